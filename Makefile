@@ -1,0 +1,36 @@
+# make run      open the sample publication in the viewer (x86_64, development engine)
+# make test     build both architectures and run every test
+# make package  the folders and zips a publisher ships
+ARCHES := i686 x86_64
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build test run package clean $(addprefix build-,$(ARCHES)) $(addprefix test-,$(ARCHES))
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup $(addprefix build-,$(ARCHES))
+
+build-%:
+	@test -f build/$*/build.ninja || cmake --preset $* >/dev/null
+	@cmake --build build/$* -j $(JOBS)
+
+test: build
+	@status=0; for a in $(ARCHES); do \
+	  echo "== tests, $$a"; \
+	  ctest --test-dir build/$$a --output-on-failure -j $(JOBS) || status=1; \
+	done; exit $$status
+
+test-%: setup build-%
+	@ctest --test-dir build/$* --output-on-failure -j $(JOBS)
+
+run: setup build-x86_64
+	@python3 scripts/run_viewer.py
+
+package: setup build
+	@python3 scripts/package.py $(ARCHES)
+
+clean:
+	rm -rf build/i686 build/x86_64 build/run build/package

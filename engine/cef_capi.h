@@ -1,0 +1,485 @@
+// Our declarations of the browser engine's C interface (libcef.dll, API of
+// branch 2623), limited to the records the viewer and its tests touch. Every
+// record is declared whole, in the engine's member order: slots we never call
+// are kept as typed placeholders so that the offsets of the others are right.
+// Callbacks use the Windows __stdcall convention; the exports are plain C.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#define CEF_CALLBACK __stdcall
+
+extern "C" {
+
+typedef int64_t int64;
+typedef uint32_t cef_color_t;
+typedef HWND cef_window_handle_t;
+typedef void* cef_string_list_t;
+typedef void* cef_string_map_t;
+typedef void* cef_string_multimap_t;
+
+// A slot of a record that the viewer never calls. Same size as any function
+// pointer; left null in the records we build.
+typedef void(CEF_CALLBACK* cef_unused_slot_t)(void);
+
+// UTF-16 string as the engine passes it. The destructor, when set, frees str.
+typedef struct _cef_string_utf16_t {
+  wchar_t* str;
+  size_t length;
+  void (*dtor)(wchar_t* str);
+} cef_string_utf16_t;
+typedef cef_string_utf16_t cef_string_t;
+typedef cef_string_utf16_t* cef_string_userfree_utf16_t;
+typedef cef_string_userfree_utf16_t cef_string_userfree_t;
+
+typedef enum {
+  STATE_DEFAULT = 0,
+  STATE_ENABLED,
+  STATE_DISABLED,
+} cef_state_t;
+
+typedef enum {
+  LOGSEVERITY_DEFAULT,
+  LOGSEVERITY_VERBOSE,
+  LOGSEVERITY_INFO,
+  LOGSEVERITY_WARNING,
+  LOGSEVERITY_ERROR,
+  LOGSEVERITY_DISABLE = 99
+} cef_log_severity_t;
+
+typedef enum {
+  WOD_UNKNOWN,
+  WOD_SUPPRESS_OPEN,
+  WOD_CURRENT_TAB,
+  WOD_SINGLETON_TAB,
+  WOD_NEW_FOREGROUND_TAB,
+  WOD_NEW_BACKGROUND_TAB,
+  WOD_NEW_POPUP,
+  WOD_NEW_WINDOW,
+  WOD_SAVE_TO_DISK,
+  WOD_OFF_THE_RECORD,
+  WOD_IGNORE_ACTION
+} cef_window_open_disposition_t;
+
+typedef enum {
+  PID_BROWSER,
+  PID_RENDERER,
+} cef_process_id_t;
+
+// Reference counting header that starts every engine object.
+typedef struct _cef_base_t {
+  size_t size;
+  void(CEF_CALLBACK* add_ref)(struct _cef_base_t* self);
+  int(CEF_CALLBACK* release)(struct _cef_base_t* self);
+  int(CEF_CALLBACK* has_one_ref)(struct _cef_base_t* self);
+} cef_base_t;
+
+typedef struct _cef_main_args_t {
+  HINSTANCE instance;
+} cef_main_args_t;
+
+typedef struct _cef_settings_t {
+  size_t size;
+  int single_process;
+  int no_sandbox;
+  cef_string_t browser_subprocess_path;
+  int multi_threaded_message_loop;
+  int windowless_rendering_enabled;
+  int command_line_args_disabled;
+  cef_string_t cache_path;
+  cef_string_t user_data_path;
+  int persist_session_cookies;
+  int persist_user_preferences;
+  cef_string_t user_agent;
+  cef_string_t product_version;
+  cef_string_t locale;
+  cef_string_t log_file;
+  cef_log_severity_t log_severity;
+  cef_string_t javascript_flags;
+  cef_string_t resources_dir_path;
+  cef_string_t locales_dir_path;
+  int pack_loading_disabled;
+  int remote_debugging_port;
+  int uncaught_exception_stack_size;
+  int context_safety_implementation;
+  int ignore_certificate_errors;
+  cef_color_t background_color;
+  cef_string_t accept_language_list;
+} cef_settings_t;
+
+typedef struct _cef_browser_settings_t {
+  size_t size;
+  int windowless_frame_rate;
+  cef_string_t standard_font_family;
+  cef_string_t fixed_font_family;
+  cef_string_t serif_font_family;
+  cef_string_t sans_serif_font_family;
+  cef_string_t cursive_font_family;
+  cef_string_t fantasy_font_family;
+  int default_font_size;
+  int default_fixed_font_size;
+  int minimum_font_size;
+  int minimum_logical_font_size;
+  cef_string_t default_encoding;
+  cef_state_t remote_fonts;
+  cef_state_t javascript;
+  cef_state_t javascript_open_windows;
+  cef_state_t javascript_close_windows;
+  cef_state_t javascript_access_clipboard;
+  cef_state_t javascript_dom_paste;
+  cef_state_t caret_browsing;
+  cef_state_t plugins;
+  cef_state_t universal_access_from_file_urls;
+  cef_state_t file_access_from_file_urls;
+  cef_state_t web_security;
+  cef_state_t image_loading;
+  cef_state_t image_shrink_standalone_to_fit;
+  cef_state_t text_area_resize;
+  cef_state_t tab_to_links;
+  cef_state_t local_storage;
+  cef_state_t databases;
+  cef_state_t application_cache;
+  cef_state_t webgl;
+  cef_color_t background_color;
+  cef_string_t accept_language_list;
+} cef_browser_settings_t;
+
+typedef struct _cef_window_info_t {
+  DWORD ex_style;
+  cef_string_t window_name;
+  DWORD style;
+  int x;
+  int y;
+  int width;
+  int height;
+  cef_window_handle_t parent_window;
+  HMENU menu;
+  int windowless_rendering_enabled;
+  int transparent_painting_enabled;
+  cef_window_handle_t window;
+} cef_window_info_t;
+
+typedef struct _cef_popup_features_t {
+  int x;
+  int xSet;
+  int y;
+  int ySet;
+  int width;
+  int widthSet;
+  int height;
+  int heightSet;
+  int menuBarVisible;
+  int statusBarVisible;
+  int toolBarVisible;
+  int locationBarVisible;
+  int scrollbarsVisible;
+  int resizable;
+  int fullscreen;
+  int dialog;
+  cef_string_list_t additionalFeatures;
+} cef_popup_features_t;
+
+struct _cef_command_line_t;
+struct _cef_cookie_t;
+struct _cef_request_context_t;
+struct _cef_resource_bundle_handler_t;
+struct _cef_browser_process_handler_t;
+struct _cef_render_process_handler_t;
+
+typedef struct _cef_scheme_registrar_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* add_custom_scheme)(struct _cef_scheme_registrar_t* self,
+                                       const cef_string_t* scheme_name,
+                                       int is_standard, int is_local,
+                                       int is_display_isolated);
+} cef_scheme_registrar_t;
+
+typedef struct _cef_app_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* on_before_command_line_processing)(
+      struct _cef_app_t* self, const cef_string_t* process_type,
+      struct _cef_command_line_t* command_line);
+  void(CEF_CALLBACK* on_register_custom_schemes)(
+      struct _cef_app_t* self, struct _cef_scheme_registrar_t* registrar);
+  struct _cef_resource_bundle_handler_t*(
+      CEF_CALLBACK* get_resource_bundle_handler)(struct _cef_app_t* self);
+  struct _cef_browser_process_handler_t*(
+      CEF_CALLBACK* get_browser_process_handler)(struct _cef_app_t* self);
+  struct _cef_render_process_handler_t*(
+      CEF_CALLBACK* get_render_process_handler)(struct _cef_app_t* self);
+} cef_app_t;
+
+typedef struct _cef_callback_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* cont)(struct _cef_callback_t* self);
+  void(CEF_CALLBACK* cancel)(struct _cef_callback_t* self);
+} cef_callback_t;
+
+// Only get_url is read; branch 2623 has 19 more slots after it, which the
+// engine owns and we never reach.
+typedef struct _cef_request_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* is_read_only)(struct _cef_request_t* self);
+  cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_request_t* self);
+  cef_unused_slot_t set_url;
+  cef_unused_slot_t get_method;
+  cef_unused_slot_t set_method;
+  cef_unused_slot_t set_referrer;
+  cef_unused_slot_t get_referrer_url;
+  cef_unused_slot_t get_referrer_policy;
+  cef_unused_slot_t get_post_data;
+  cef_unused_slot_t set_post_data;
+  cef_unused_slot_t get_header_map;
+  cef_unused_slot_t set_header_map;
+  cef_unused_slot_t set;
+  cef_unused_slot_t get_flags;
+  cef_unused_slot_t set_flags;
+  cef_unused_slot_t get_first_party_for_cookies;
+  cef_unused_slot_t set_first_party_for_cookies;
+  cef_unused_slot_t get_resource_type;
+  cef_unused_slot_t get_transition_type;
+  cef_unused_slot_t get_identifier;
+} cef_request_t;
+
+typedef struct _cef_response_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* is_read_only)(struct _cef_response_t* self);
+  int(CEF_CALLBACK* get_status)(struct _cef_response_t* self);
+  void(CEF_CALLBACK* set_status)(struct _cef_response_t* self, int status);
+  cef_string_userfree_t(CEF_CALLBACK* get_status_text)(
+      struct _cef_response_t* self);
+  void(CEF_CALLBACK* set_status_text)(struct _cef_response_t* self,
+                                      const cef_string_t* statusText);
+  cef_string_userfree_t(CEF_CALLBACK* get_mime_type)(
+      struct _cef_response_t* self);
+  void(CEF_CALLBACK* set_mime_type)(struct _cef_response_t* self,
+                                    const cef_string_t* mimeType);
+  cef_unused_slot_t get_header;
+  cef_unused_slot_t get_header_map;
+  cef_unused_slot_t set_header_map;
+} cef_response_t;
+
+typedef struct _cef_resource_handler_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* process_request)(struct _cef_resource_handler_t* self,
+                                     struct _cef_request_t* request,
+                                     struct _cef_callback_t* callback);
+  void(CEF_CALLBACK* get_response_headers)(struct _cef_resource_handler_t* self,
+                                           struct _cef_response_t* response,
+                                           int64* response_length,
+                                           cef_string_t* redirectUrl);
+  int(CEF_CALLBACK* read_response)(struct _cef_resource_handler_t* self,
+                                   void* data_out, int bytes_to_read,
+                                   int* bytes_read,
+                                   struct _cef_callback_t* callback);
+  int(CEF_CALLBACK* can_get_cookie)(struct _cef_resource_handler_t* self,
+                                    const struct _cef_cookie_t* cookie);
+  int(CEF_CALLBACK* can_set_cookie)(struct _cef_resource_handler_t* self,
+                                    const struct _cef_cookie_t* cookie);
+  void(CEF_CALLBACK* cancel)(struct _cef_resource_handler_t* self);
+} cef_resource_handler_t;
+
+struct _cef_browser_t;
+struct _cef_frame_t;
+
+typedef struct _cef_scheme_handler_factory_t {
+  cef_base_t base;
+  struct _cef_resource_handler_t*(CEF_CALLBACK* create)(
+      struct _cef_scheme_handler_factory_t* self, struct _cef_browser_t* browser,
+      struct _cef_frame_t* frame, const cef_string_t* scheme_name,
+      struct _cef_request_t* request);
+} cef_scheme_handler_factory_t;
+
+typedef struct _cef_frame_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* is_valid)(struct _cef_frame_t* self);
+  cef_unused_slot_t undo;
+  cef_unused_slot_t redo;
+  cef_unused_slot_t cut;
+  cef_unused_slot_t copy;
+  cef_unused_slot_t paste;
+  cef_unused_slot_t del;
+  cef_unused_slot_t select_all;
+  cef_unused_slot_t view_source;
+  cef_unused_slot_t get_source;
+  cef_unused_slot_t get_text;
+  cef_unused_slot_t load_request;
+  void(CEF_CALLBACK* load_url)(struct _cef_frame_t* self,
+                               const cef_string_t* url);
+  cef_unused_slot_t load_string;
+  cef_unused_slot_t execute_java_script;
+  int(CEF_CALLBACK* is_main)(struct _cef_frame_t* self);
+  cef_unused_slot_t is_focused;
+  cef_unused_slot_t get_name;
+  cef_unused_slot_t get_identifier;
+  cef_unused_slot_t get_parent;
+  cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_frame_t* self);
+  cef_unused_slot_t get_browser;
+  cef_unused_slot_t get_v8context;
+  cef_unused_slot_t visit_dom;
+} cef_frame_t;
+
+struct _cef_browser_host_t;
+
+typedef struct _cef_browser_t {
+  cef_base_t base;
+  struct _cef_browser_host_t*(CEF_CALLBACK* get_host)(
+      struct _cef_browser_t* self);
+  cef_unused_slot_t can_go_back;
+  cef_unused_slot_t go_back;
+  cef_unused_slot_t can_go_forward;
+  cef_unused_slot_t go_forward;
+  cef_unused_slot_t is_loading;
+  cef_unused_slot_t reload;
+  cef_unused_slot_t reload_ignore_cache;
+  void(CEF_CALLBACK* stop_load)(struct _cef_browser_t* self);
+  int(CEF_CALLBACK* get_identifier)(struct _cef_browser_t* self);
+  cef_unused_slot_t is_same;
+  cef_unused_slot_t is_popup;
+  cef_unused_slot_t has_document;
+  struct _cef_frame_t*(CEF_CALLBACK* get_main_frame)(
+      struct _cef_browser_t* self);
+  cef_unused_slot_t get_focused_frame;
+  cef_unused_slot_t get_frame_byident;
+  cef_unused_slot_t get_frame;
+  cef_unused_slot_t get_frame_count;
+  cef_unused_slot_t get_frame_identifiers;
+  cef_unused_slot_t get_frame_names;
+  cef_unused_slot_t send_process_message;
+} cef_browser_t;
+
+struct _cef_client_t;
+
+typedef struct _cef_browser_host_t {
+  cef_base_t base;
+  struct _cef_browser_t*(CEF_CALLBACK* get_browser)(
+      struct _cef_browser_host_t* self);
+  void(CEF_CALLBACK* close_browser)(struct _cef_browser_host_t* self,
+                                    int force_close);
+  cef_unused_slot_t set_focus;
+  cef_unused_slot_t set_window_visibility;
+  cef_window_handle_t(CEF_CALLBACK* get_window_handle)(
+      struct _cef_browser_host_t* self);
+  cef_unused_slot_t get_opener_window_handle;
+  cef_unused_slot_t get_client;
+  cef_unused_slot_t get_request_context;
+  cef_unused_slot_t get_zoom_level;
+  cef_unused_slot_t set_zoom_level;
+  cef_unused_slot_t run_file_dialog;
+  cef_unused_slot_t start_download;
+  cef_unused_slot_t print;
+  cef_unused_slot_t print_to_pdf;
+  cef_unused_slot_t find;
+  cef_unused_slot_t stop_finding;
+  cef_unused_slot_t show_dev_tools;
+  cef_unused_slot_t close_dev_tools;
+  cef_unused_slot_t get_navigation_entries;
+  cef_unused_slot_t set_mouse_cursor_change_disabled;
+  cef_unused_slot_t is_mouse_cursor_change_disabled;
+  cef_unused_slot_t replace_misspelling;
+  cef_unused_slot_t add_word_to_dictionary;
+  cef_unused_slot_t is_window_rendering_disabled;
+  cef_unused_slot_t was_resized;
+  cef_unused_slot_t was_hidden;
+  cef_unused_slot_t notify_screen_info_changed;
+  cef_unused_slot_t invalidate;
+  cef_unused_slot_t send_key_event;
+  cef_unused_slot_t send_mouse_click_event;
+  cef_unused_slot_t send_mouse_move_event;
+  cef_unused_slot_t send_mouse_wheel_event;
+  cef_unused_slot_t send_focus_event;
+  cef_unused_slot_t send_capture_lost_event;
+  cef_unused_slot_t notify_move_or_resize_started;
+  cef_unused_slot_t get_windowless_frame_rate;
+  cef_unused_slot_t set_windowless_frame_rate;
+  cef_unused_slot_t get_nstext_input_context;
+  cef_unused_slot_t handle_key_event_before_text_input_client;
+  cef_unused_slot_t handle_key_event_after_text_input_client;
+  cef_unused_slot_t drag_target_drag_enter;
+  cef_unused_slot_t drag_target_drag_over;
+  cef_unused_slot_t drag_target_drag_leave;
+  cef_unused_slot_t drag_target_drop;
+  cef_unused_slot_t drag_source_ended_at;
+  cef_unused_slot_t drag_source_system_drag_ended;
+} cef_browser_host_t;
+
+typedef struct _cef_life_span_handler_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* on_before_popup)(
+      struct _cef_life_span_handler_t* self, struct _cef_browser_t* browser,
+      struct _cef_frame_t* frame, const cef_string_t* target_url,
+      const cef_string_t* target_frame_name,
+      cef_window_open_disposition_t target_disposition, int user_gesture,
+      const struct _cef_popup_features_t* popupFeatures,
+      struct _cef_window_info_t* windowInfo, struct _cef_client_t** client,
+      struct _cef_browser_settings_t* settings, int* no_javascript_access);
+  cef_unused_slot_t on_after_created;
+  cef_unused_slot_t run_modal;
+  cef_unused_slot_t do_close;
+  cef_unused_slot_t on_before_close;
+} cef_life_span_handler_t;
+
+// Of the client's fifteen slots only the life-span handler is provided; a
+// null slot leaves the engine's default behaviour in force.
+typedef struct _cef_client_t {
+  cef_base_t base;
+  cef_unused_slot_t get_context_menu_handler;
+  cef_unused_slot_t get_dialog_handler;
+  cef_unused_slot_t get_display_handler;
+  cef_unused_slot_t get_download_handler;
+  cef_unused_slot_t get_drag_handler;
+  cef_unused_slot_t get_find_handler;
+  cef_unused_slot_t get_focus_handler;
+  cef_unused_slot_t get_geolocation_handler;
+  cef_unused_slot_t get_jsdialog_handler;
+  cef_unused_slot_t get_keyboard_handler;
+  struct _cef_life_span_handler_t*(CEF_CALLBACK* get_life_span_handler)(
+      struct _cef_client_t* self);
+  cef_unused_slot_t get_load_handler;
+  cef_unused_slot_t get_render_handler;
+  cef_unused_slot_t get_request_handler;
+  cef_unused_slot_t on_process_message_received;
+} cef_client_t;
+
+// Signatures of the exports the viewer calls.
+typedef int (*cef_execute_process_fn)(const cef_main_args_t* args,
+                                      cef_app_t* application,
+                                      void* windows_sandbox_info);
+typedef int (*cef_initialize_fn)(const cef_main_args_t* args,
+                                 const cef_settings_t* settings,
+                                 cef_app_t* application,
+                                 void* windows_sandbox_info);
+typedef void (*cef_shutdown_fn)(void);
+typedef void (*cef_do_message_loop_work_fn)(void);
+typedef int (*cef_register_scheme_handler_factory_fn)(
+    const cef_string_t* scheme_name, const cef_string_t* domain_name,
+    cef_scheme_handler_factory_t* factory);
+typedef cef_browser_t* (*cef_browser_host_create_browser_sync_fn)(
+    const cef_window_info_t* windowInfo, cef_client_t* client,
+    const cef_string_t* url, const cef_browser_settings_t* settings,
+    struct _cef_request_context_t* request_context);
+typedef void (*cef_string_userfree_utf16_free_fn)(
+    cef_string_userfree_utf16_t str);
+
+}  // extern "C"
+
+// The record sizes the engine reads; a wrong member shows up here first.
+#if defined(_WIN64)
+static_assert(sizeof(cef_settings_t) == 336, "cef_settings_t layout");
+static_assert(sizeof(cef_browser_settings_t) == 304, "browser settings layout");
+static_assert(sizeof(cef_window_info_t) == 88, "cef_window_info_t layout");
+#else
+static_assert(sizeof(cef_settings_t) == 192, "cef_settings_t layout");
+static_assert(sizeof(cef_browser_settings_t) == 200, "browser settings layout");
+static_assert(sizeof(cef_window_info_t) == 56, "cef_window_info_t layout");
+#endif
+static_assert(sizeof(cef_client_t) == sizeof(cef_base_t) + 15 * sizeof(void*),
+              "cef_client_t layout");
+static_assert(sizeof(cef_browser_host_t) ==
+                  sizeof(cef_base_t) + 46 * sizeof(void*),
+              "cef_browser_host_t layout");
+static_assert(sizeof(cef_request_t) == sizeof(cef_base_t) + 20 * sizeof(void*),
+              "cef_request_t layout");

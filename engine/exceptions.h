@@ -1,0 +1,62 @@
+// The exceptions that carry failures through the viewer. Each knows its class
+// name and the code address that raised it, which the last-chance report
+// shows.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+ public:
+  // Records the address of the code that constructs it: the raise site.
+  explicit Exception(std::wstring message);
+  const std::wstring& Message() const { return message_; }
+  virtual const wchar_t* ClassName() const { return L"Exception"; }
+  void* Address() const { return address_; }
+  const char* what() const noexcept override { return "Exception"; }
+
+ private:
+  std::wstring message_;
+  void* address_;
+};
+
+// A failed operating-system call, with its error code.
+class EOSError : public Exception {
+ public:
+  explicit EOSError(DWORD code);
+  const wchar_t* ClassName() const override { return L"EOSError"; }
+  DWORD ErrorCode() const { return code_; }
+
+ private:
+  DWORD code_;
+};
+
+// The engine library is not the version the viewer is built for.
+class ECefException : public Exception {
+ public:
+  using Exception::Exception;
+  const wchar_t* ClassName() const override { return L"ECefException"; }
+};
+
+// Text that cannot be converted (a malformed percent escape).
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  const wchar_t* ClassName() const override { return L"EConvertError"; }
+};
+
+// A file that cannot be opened; the message names the file and the reason.
+class EFOpenError : public Exception {
+ public:
+  EFOpenError(const std::wstring& file_name, DWORD code);
+  const wchar_t* ClassName() const override { return L"EFOpenError"; }
+};
+
+// The system's text for an error code, with trailing spaces, control
+// characters and full stops cut off.
+std::wstring SysErrorMessage(DWORD code);
+
+// "System Error.  Code: %d.\r\n%s", or the generic text for code 0.
+std::wstring OSErrorText(DWORD code);

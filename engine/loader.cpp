@@ -1,0 +1,187 @@
+#include "engine/loader.h"
+
+#include <float.h>
+
+#include "engine/cef_exports.h"
+#include "engine/cef_ref.h"
+#include "engine/cef_string.h"
+#include "engine/exceptions.h"
+
+namespace {
+
+// The application object the engine asks for process-wide handlers. Its
+// three handler slots stay empty: the viewer needs none of them.
+class TInternalApp : public CefOwn<cef_app_t> {
+ public:
+  TInternalApp() {
+    cef_app_t* app = Record();
+    app->on_before_command_line_processing = &OnBeforeCommandLineProcessing;
+    app->on_register_custom_schemes = &OnRegisterCustomSchemes;
+    app->get_resource_bundle_handler = &GetResourceBundleHandler;
+    app->get_browser_process_handler = &GetBrowserProcessHandler;
+    app->get_render_process_handler = &GetRenderProcessHandler;
+  }
+
+ private:
+  static void CEF_CALLBACK OnBeforeCommandLineProcessing(
+      cef_app_t*, const cef_string_t* process_type,
+      struct _cef_command_line_t* command_line);
+  static void CEF_CALLBACK OnRegisterCustomSchemes(
+      cef_app_t*, cef_scheme_registrar_t* registrar);
+  static struct _cef_resource_bundle_handler_t* CEF_CALLBACK
+  GetResourceBundleHandler(cef_app_t*) {
+    return nullptr;
+  }
+  static struct _cef_browser_process_handler_t* CEF_CALLBACK
+  GetBrowserProcessHandler(cef_app_t*) {
+    return nullptr;
+  }
+  static struct _cef_render_process_handler_t* CEF_CALLBACK
+  GetRenderProcessHandler(cef_app_t*) {
+    return nullptr;
+  }
+};
+
+struct LoaderState {
+  HMODULE library = nullptr;
+  bool initialised = false;
+  bool single_process = true;
+  CustomSchemeCallback custom_schemes = nullptr;
+  CommandLineCallback command_line = nullptr;
+  TInternalApp* app = nullptr;
+  CefApi api;
+};
+
+// Touched on the GUI thread only, but for the two callbacks, which read
+// values set before the engine starts.
+LoaderState& State() {
+  static LoaderState state;
+  return state;
+}
+
+void CEF_CALLBACK TInternalApp::OnBeforeCommandLineProcessing(
+    cef_app_t*, const cef_string_t* process_type,
+    struct _cef_command_line_t* command_line) {
+  GuardCallback([&] {
+    if (CommandLineCallback callback = State().command_line)
+      callback(CefStringToWide(process_type), command_line);
+  });
+  // The command line is ours only for this call.
+  if (command_line != nullptr) {
+    cef_base_t* base = reinterpret_cast<cef_base_t*>(command_line);
+    base->release(base);
+  }
+}
+
+void CEF_CALLBACK TInternalApp::OnRegisterCustomSchemes(
+    cef_app_t*, cef_scheme_registrar_t* registrar) {
+  GuardCallback([&] {
+    if (CustomSchemeCallback callback = State().custom_schemes)
+      callback(registrar);
+  });
+  if (registrar != nullptr) registrar->base.release(&registrar->base);
+}
+
+void LookUpExports(HMODULE library, CefApi& api) {
+  static const char* const kNames[] = {
+#define CEF_EXPORT_NAME(name) #name,
+      CEF_REQUIRED_EXPORTS(CEF_EXPORT_NAME)
+#undef CEF_EXPORT_NAME
+  };
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == kCefRequiredExportCount,
+                "export list");
+  for (const char* name : kNames) {
+    if (GetProcAddress(library, name) == nullptr)
+      throw ECefException(L"Invalid CEF Library version");
+  }
+  auto find = [library](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+        reinterpret_cast<void*>(GetProcAddress(library, name)));
+  };
+  find(api.execute_process, "cef_execute_process");
+  find(api.initialize, "cef_initialize");
+  find(api.shutdown, "cef_shutdown");
+  find(api.do_message_loop_work, "cef_do_message_loop_work");
+  find(api.register_scheme_handler_factory,
+       "cef_register_scheme_handler_factory");
+  find(api.create_browser_sync, "cef_browser_host_create_browser_sync");
+  find(api.string_userfree_free, "cef_string_userfree_utf16_free");
+}
+
+}  // namespace
+
+CefApi& Cef() { return State().api; }
+
+void SetCustomSchemeCallback(CustomSchemeCallback callback) {
+  State().custom_schemes = callback;
+}
+
+void SetCommandLineCallback(CommandLineCallback callback) {
+  State().command_line = callback;
+}
+
+void SetSingleProcess(bool single_process) {
+  State().single_process = single_process;
+}
+
+bool EngineLoaded() { return State().library != nullptr; }
+
+cef_app_t* EngineApp() {
+  return State().app != nullptr ? State().app->Record() : nullptr;
+}
+
+cef_settings_t EngineSettings() {
+  // Zero is the engine's own default for every field but these; the strings
+  // stay empty, so sub-processes run this same executable, and engine
+  // switches on the command line keep working.
+  cef_settings_t settings;
+  std::memset(&settings, 0, sizeof(settings));
+  settings.size = sizeof(cef_settings_t);
+  settings.single_process = State().single_process ? 1 : 0;
+  settings.no_sandbox = 0;
+  settings.multi_threaded_message_loop = 0;
+  settings.command_line_args_disabled = 0;
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  return settings;
+}
+
+bool LoadEngine() {
+  LoaderState& state = State();
+  if (state.library != nullptr) return true;
+
+  // The engine's code expects floating-point exceptions to be masked.
+  _control87(_MCW_EM, _MCW_EM);
+
+  HMODULE library = LoadLibraryW(L"libcef.dll");
+  if (library == nullptr) throw EOSError(GetLastError());
+  state.library = library;
+  LookUpExports(library, state.api);
+
+  cef_settings_t settings = EngineSettings();
+  if (state.app == nullptr) state.app = new TInternalApp();
+  cef_main_args_t args = {GetModuleHandleW(nullptr)};
+
+  // Each call takes a reference to the application object for the engine.
+  if (state.api.execute_process(&args, state.app->Pass(), nullptr) >= 0)
+    return false;
+  // The result is not looked at: start-up goes on to the main window either
+  // way.
+  state.api.initialize(&args, &settings, state.app->Pass(), nullptr);
+  state.initialised = true;
+  return true;
+}
+
+void ShutdownEngine() {
+  LoaderState& state = State();
+  if (state.library != nullptr) {
+    if (state.initialised) state.api.shutdown();
+    FreeLibrary(state.library);
+    state.library = nullptr;
+    state.initialised = false;
+    state.api = CefApi();
+  }
+  if (state.app != nullptr) {
+    state.app->Release();
+    state.app = nullptr;
+  }
+}

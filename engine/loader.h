@@ -1,0 +1,51 @@
+// Loading, starting and stopping the browser engine (libcef.dll).
+#pragma once
+
+#include <string>
+
+#include "engine/cef_capi.h"
+
+// The exports the viewer calls, looked up when the library is loaded.
+struct CefApi {
+  cef_execute_process_fn execute_process = nullptr;
+  cef_initialize_fn initialize = nullptr;
+  cef_shutdown_fn shutdown = nullptr;
+  cef_do_message_loop_work_fn do_message_loop_work = nullptr;
+  cef_register_scheme_handler_factory_fn register_scheme_handler_factory =
+      nullptr;
+  cef_browser_host_create_browser_sync_fn create_browser_sync = nullptr;
+  cef_string_userfree_utf16_free_fn string_userfree_free = nullptr;
+};
+
+// The loaded library's functions. Tests that drive engine-facing code
+// without a library fill in the ones they need.
+CefApi& Cef();
+
+// Called by the engine, in every process, for the custom schemes.
+using CustomSchemeCallback = void (*)(cef_scheme_registrar_t* registrar);
+// Called by the engine before it processes a process's command line.
+using CommandLineCallback = void (*)(const std::wstring& process_type,
+                                     struct _cef_command_line_t* command_line);
+
+void SetCustomSchemeCallback(CustomSchemeCallback callback);
+void SetCommandLineCallback(CommandLineCallback callback);
+// The loader's default is a single process; the viewer turns that off.
+void SetSingleProcess(bool single_process);
+
+// Loads and starts the engine. True in the viewer once the engine is
+// initialised (also when it was loaded before); false in a sub-process once
+// the engine has finished running it. Throws EOSError when the library cannot
+// be loaded and ECefException when it lacks an export.
+bool LoadEngine();
+
+bool EngineLoaded();
+
+// The settings record handed to cef_initialize.
+cef_settings_t EngineSettings();
+
+// At process end: cef_shutdown if cef_initialize ran, then the library is
+// unloaded.
+void ShutdownEngine();
+
+// The engine's process-wide calls of the application object.
+struct _cef_app_t* EngineApp();
