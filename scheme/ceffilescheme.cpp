@@ -1,0 +1,231 @@
+#include "scheme/ceffilescheme.h"
+
+#include <algorithm>
+
+#include "engine/exceptions.h"
+#include "engine/loader.h"
+#include "scheme/ansi_text.h"
+#include "scheme/dir_listing.h"
+#include "scheme/handles.h"
+#include "scheme/local_url.h"
+
+namespace {
+
+// The search for a file passes over these; the volume-label bit has no
+// name of its own in the SDK.
+constexpr DWORD kNotAFile =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x08 | FILE_ATTRIBUTE_DIRECTORY;
+
+// True when pattern, which may hold "*", matches a file that is neither
+// hidden nor system.
+bool FindsVisibleFile(const std::string& pattern) {
+  WIN32_FIND_DATAA data;
+  FindHandle find(FindFirstFileA(pattern.c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return false;
+  do {
+    if ((data.dwFileAttributes & kNotAFile) == 0) return true;
+  } while (FindNextFileA(find.get(), &data));
+  return false;
+}
+
+// Hidden and system folders count: they are served as folders.
+bool IsExistingFolder(const std::string& path) {
+  const DWORD attr = GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// "Content Type" of key up to its first zero; empty when absent or empty.
+std::string ReadContentType(HKEY key) {
+  static const char kName[] = "Content Type";
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG r = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size);
+  // The value may grow between the calls; a few tries are plenty.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (r == ERROR_FILE_NOT_FOUND) return std::string();
+    if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) throw EOSError(static_cast<DWORD>(r));
+    // REG_EXPAND_SZ is taken as it stands, not expanded.
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+      throw Exception(L"Invalid data type for 'Content Type'");
+    std::string data(static_cast<size_t>(size) + 1, '\0');
+    DWORD got = static_cast<DWORD>(data.size());
+    r = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
+    if (r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      data.resize(std::min(static_cast<size_t>(got), data.size()));
+      return data.substr(0, data.find('\0'));
+    }
+    size = got;
+  }
+  throw EOSError(static_cast<DWORD>(r == ERROR_SUCCESS ? ERROR_MORE_DATA : r));
+}
+
+}  // namespace
+
+TFileScheme::TFileScheme(cef_browser_t*, cef_frame_t*, const std::wstring&, cef_request_t*) {}
+
+bool TFileScheme::ProcessRequest(ICefRequest& request, ICefCallback& callback) {
+  // Whatever fails here, the engine still gets a whole response and the
+  // request ends; nothing unwinds into it.
+  try {
+    Prepare(request.GetUrl());
+  } catch (...) {
+    AnswerInternalError();
+  }
+  callback.Cont();
+  return true;
+}
+
+void TFileScheme::Prepare(const std::wstring& url) {
+  std::wstring wide_path;
+  try {
+    wide_path = FilePathFromLocalUrl(url);
+  } catch (const EConvertError&) {
+    // A malformed escape is answered like a URL of the wrong shape.
+    wide_path.clear();
+  }
+  Path = WideToAnsi(wide_path);
+  // Cut after decoding and conversion: %3F cuts too, and so does the "?"
+  // that stands for a character the code page lacks.
+  const size_t query = Path.find('?');
+  if (query != std::string::npos) Path.erase(query);
+
+  if (FindsVisibleFile(Path)) {
+    Status = 200;
+    StatusText = "OK";
+    MimeType = LookUpMimeType(Path);
+    // Fails for a pattern with "*" and for a file another program holds
+    // without sharing: both end as an internal error.
+    Stream = TFileStream::OpenRead(Path);
+  } else if (IsExistingFolder(Path)) {
+    Status = 200;
+    StatusText = "OK";
+    WriteDirectoryListing();
+    MimeType = "text/html";
+  } else {
+    AnswerPage(404, "Not found", "not found");
+  }
+}
+
+void TFileScheme::AnswerPage(int32_t status, const char* status_text, const char* message) {
+  Status = status;
+  StatusText = status_text;
+  Stream = std::make_unique<TMemoryStream>(MessagePage(Path, message));
+  MimeType = "text/html";
+}
+
+void TFileScheme::AnswerInternalError() noexcept {
+  try {
+    AnswerPage(500, "Internal Server Error", "internal error");
+  } catch (...) {
+    // Not even the page could be made: a bodiless 500 still ends the request.
+    Status = 500;
+    Stream.reset();
+    StatusText.clear();
+    MimeType.clear();
+  }
+}
+
+void TFileScheme::WriteDirectoryListing() {
+  if (!EndsWithPathDelimiter(Path)) Path += '\\';
+  std::string page = ListingTemplate();
+  page += ListingLines(Path, ReadFolderEntries(Path), ReadRegionalSettings());
+  Stream = std::make_unique<TMemoryStream>(std::move(page));
+}
+
+void TFileScheme::GetResponseHeaders(ICefResponse& response, int64_t& response_length,
+                                     std::wstring& redirect_url) {
+  response.SetStatus(Status);
+  response.SetStatusText(AnsiToWide(StatusText));
+  response.SetMimeType(AnsiToWide(MimeType));
+  response_length = Stream ? Stream->Size() : 0;
+  redirect_url.clear();
+}
+
+bool TFileScheme::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
+                               ICefCallback& callback) {
+  bytes_read = 0;
+  if (Stream && data_out != nullptr && bytes_to_read > 0)
+    bytes_read = Stream->Read(data_out, bytes_to_read);
+  // To the engine, 0 bytes with true mean "more will come": a file that
+  // shrank or failed to read would keep the request open for ever. The
+  // engine stops asking at the announced length, so reaching this point
+  // with nothing read always means the response has to end.
+  if (bytes_read <= 0) {
+    bytes_read = 0;
+    return false;
+  }
+  callback.Cont();
+  return true;
+}
+
+std::string LookUpMimeType(const std::string& path, UINT code_page) {
+  const std::string extension = FileExtension(path, code_page);
+  std::string mime_type;
+  // Read access is all a lookup needs; asking for more would fail on keys
+  // that only grant reading and lose their type. The empty extension
+  // opens HKEY_CLASSES_ROOT itself.
+  RegKey key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE, key.receive()) ==
+      ERROR_SUCCESS) {
+    mime_type = ReadContentType(key.get());
+  } else if (AsciiLower(extension) == ".pdf") {
+    mime_type = "application/pdf";
+  }
+  if (mime_type.empty()) mime_type = "application/octet-stream";
+  return mime_type;
+}
+
+std::string MessagePage(const std::string& path, const std::string& message, UINT code_page) {
+  std::string page =
+      "<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
+      "charset=UTF-8\"/></head><body><h1>";
+  // The four are ASCII below 0x40, never the second byte of a double-byte
+  // character, so a plain byte scan is safe.
+  for (const char c : path) {
+    switch (c) {
+      case '&':
+        page += "&amp;";
+        break;
+      case '<':
+        page += "&lt;";
+        break;
+      case '>':
+        page += "&gt;";
+        break;
+      case '"':
+        page += "&quot;";
+        break;
+      default:
+        page += c;
+        break;
+    }
+  }
+  page += "</h1><h2>" + message + "</h2></body></html>";
+  return WideToUtf8(AnsiToWide(page, code_page));
+}
+
+void RegisterLocalSchemeHandlerFactory() {
+  cef_register_scheme_handler_factory_fn register_factory = Cef().register_scheme_handler_factory;
+  if (register_factory == nullptr) return;
+  OwnPtr<TCefSchemeHandlerFactoryOwn> factory = MakeSchemeHandlerFactory<TFileScheme>();
+  const std::wstring scheme = L"local";
+  const std::wstring domain;  // empty: every host
+  cef_string_t scheme_name = CefStringView(scheme);
+  cef_string_t domain_name = CefStringView(domain);
+  // The engine gets a reference of its own; ours goes with factory.
+  register_factory(&scheme_name, &domain_name, factory->Pass());
+}
+
+void AddLocalScheme(cef_scheme_registrar_t* registrar) {
+  if (registrar == nullptr || registrar->add_custom_scheme == nullptr) return;
+  const std::wstring scheme = L"local";
+  cef_string_t scheme_name = CefStringView(scheme);
+  registrar->add_custom_scheme(registrar, &scheme_name, 1, 1, 0);
+}

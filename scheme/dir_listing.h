@@ -1,0 +1,84 @@
+// The folder index page of the local scheme: the embedded template followed
+// by one start line and one row line per entry, folders first. Every line is
+// 8-bit text in an ANSI code page, which the page does not declare.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The user's regional settings that size and date texts follow.
+struct TRegionalSettings {
+  std::wstring decimal_separator = L".";
+  std::wstring short_date = L"M/d/yyyy";  // "/" stands for date_separator
+  std::wstring date_separator = L"/";
+  std::wstring time_separator = L":";
+  bool clock24 = false;
+  bool hour_leading_zero = false;
+  std::wstring am = L"AM";
+  std::wstring pm = L"PM";
+  bool designator_before = false;  // "AM 9:30:00" rather than "9:30:00 AM"
+  std::wstring month_names[12];
+  std::wstring short_month_names[12];
+  std::wstring day_names[7];  // Sunday first, as SYSTEMTIME counts
+  std::wstring short_day_names[7];
+};
+
+// The settings of the user default locale, as GetLocaleInfo reports them now.
+TRegionalSettings ReadRegionalSettings();
+
+// "1023 B", "1.5 kB" up to "PB", then "big": tenths rounded half up, no grouping.
+std::string SizeText(int64_t size, const TRegionalSettings& settings, UINT code_page = CP_ACP);
+
+// The short date of a local time, then its long time unless it is midnight.
+std::string DateText(const SYSTEMTIME& local, const TRegionalSettings& settings,
+                     UINT code_page = CP_ACP);
+
+// A double-quoted script string's body: units past 255 as \uXXXX, the rest as ANSI bytes.
+std::string EscapeScriptText(const std::wstring& text, UINT code_page = CP_ACP);
+
+// One entry of a folder as the folder search reports it.
+class TFileInfo {
+ public:
+  // An entry of its name (without the folder), size, UTC last write time and attribute bits.
+  TFileInfo(std::wstring name, int64_t size, FILETIME time, DWORD attr);
+
+  // True when the folder bit (0x10) is set.
+  bool IsFolder() const { return (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // SizeText of the entry's size.
+  std::string GetSizeText(const TRegionalSettings& settings = ReadRegionalSettings(),
+                          UINT code_page = CP_ACP) const;
+  // DateText of the last write time in the current time zone.
+  std::string GetDateText(const TRegionalSettings& settings = ReadRegionalSettings(),
+                          UINT code_page = CP_ACP) const;
+  // The entry's addRow line of the page, CR LF included.
+  std::string GetRowScript(const TRegionalSettings& settings = ReadRegionalSettings(),
+                           UINT code_page = CP_ACP) const;
+
+  const std::wstring Name;
+  const int64_t Size;
+  const FILETIME Time;
+  const DWORD Attr;
+};
+
+// The owning list of a folder's entries.
+using TFileInfoList = std::vector<std::unique_ptr<TFileInfo>>;
+
+// <0 when a sorts first, >0 when b does: folders, then 8-bit names with ASCII as capitals.
+int CompareFileInfo(const TFileInfo& a, const TFileInfo& b, UINT code_page = CP_ACP);
+
+// The start line of the page of folder (8-bit, ending in a backslash), CR LF included.
+std::string StartLine(const std::string& folder, UINT code_page = CP_ACP);
+
+// The lines that follow the template: the start line, then the entries' rows in sort order.
+std::string ListingLines(const std::string& folder, TFileInfoList entries,
+                         const TRegionalSettings& settings, UINT code_page = CP_ACP);
+
+// Every entry of folder (8-bit, ending in "\") but "."; none when it cannot be read.
+TFileInfoList ReadFolderEntries(const std::string& folder, UINT code_page = CP_ACP);
+
+// The executable's RCDATA resource CEFFILESCHEMEDIR; throws EOSError when it is missing.
+std::string ListingTemplate();

@@ -1,0 +1,111 @@
+#include "scheme/local_url.h"
+
+#include "engine/exceptions.h"
+#include "scheme/ansi_text.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+// Reads at most three-byte sequences and tests nothing but the continuation
+// bytes, so overlong forms pass and nothing beyond U+FFFF comes out. Empty
+// when a continuation byte is missing or out of range.
+std::wstring Utf8ToUnits(const std::string& bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<wchar_t>(lead));
+      continue;
+    }
+    const size_t extra = (lead & 0x20) != 0 ? 2 : 1;
+    if (i + extra >= bytes.size()) return std::wstring();
+    const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+    if (!IsContinuation(b)) return std::wstring();
+    if (extra == 1) {
+      out.push_back(static_cast<wchar_t>((lead & 0x1F) * 64 + (b & 0x3F)));
+    } else {
+      const unsigned char c = static_cast<unsigned char>(bytes[i + 2]);
+      if (!IsContinuation(c)) return std::wstring();
+      out.push_back(static_cast<wchar_t>((lead & 0x0F) * 4096 + (b & 0x3F) * 64 + (c & 0x3F)));
+    }
+    i += extra;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DecodePercentEscapes(const std::wstring& text, UINT code_page) {
+  const std::string in = WideToAnsi(text, code_page);
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '%') {
+      // "%%" is looked at before the end test, so "a%%" keeps its "%".
+      if (i + 1 < in.size() && in[i + 1] == '%') {
+        out.push_back('%');
+        i += 1;
+      } else if (i + 2 < in.size()) {
+        const int x = HexValue(in[i + 1]);
+        const int y = HexValue(in[i + 2]);
+        if (x < 0 || y < 0) throw EConvertError(L"Invalid escape in local URL: " + text);
+        out.push_back(static_cast<char>(x * 16 + y));
+        i += 2;
+      } else {
+        // A cut-off escape empties the whole text, not just its tail.
+        return std::string();
+      }
+    } else if (c == '+') {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::wstring FilePathFromLocalUrl(const std::wstring& url, UINT code_page) {
+  enum class State { Scheme, FirstSlash, SecondSlash, Drive, Path };
+  State state = State::Scheme;
+  std::wstring out;
+  for (const wchar_t c : url) {
+    switch (state) {
+      case State::Scheme:
+        if (c == L':') state = State::FirstSlash;
+        break;
+      case State::FirstSlash:
+        if (c != L'/') return std::wstring();
+        state = State::SecondSlash;
+        break;
+      case State::SecondSlash:
+        if (c != L'/') return std::wstring();
+        state = State::Drive;
+        break;
+      case State::Drive:
+        // The drive part is copied as it stands: empty, long or with a colon.
+        if (c == L'/') {
+          out += L":\\";
+          state = State::Path;
+        } else {
+          out.push_back(c);
+        }
+        break;
+      case State::Path:
+        // Slashes turn into backslashes before decoding, so %2F stays "/".
+        out.push_back(c == L'/' ? L'\\' : c);
+        break;
+    }
+  }
+  if (state != State::Path) return std::wstring();
+  return Utf8ToUnits(DecodePercentEscapes(out, code_page));
+}

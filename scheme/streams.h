@@ -1,0 +1,58 @@
+// The byte streams a local response is read from: an open file, or a page
+// built in memory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "scheme/handles.h"
+
+// A readable byte stream with a known size.
+class TStream {
+ public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream() = default;
+
+  // Copies up to count bytes from the position on; 0 at the end and on a read error.
+  virtual int Read(void* buffer, int count) = 0;
+  // The whole size in bytes, whatever the position.
+  virtual int64_t Size() = 0;
+  // Moves the position to offset bytes from the start.
+  virtual void SetPosition(int64_t offset) = 0;
+};
+
+// A file opened read-only; the handle stays open as long as the stream lives.
+class TFileStream : public TStream {
+ public:
+  // Opens path at position 0, shared for reading and writing but not deletion; throws EFOpenError.
+  static std::unique_ptr<TFileStream> OpenRead(const std::string& path);
+
+  int Read(void* buffer, int count) override;
+  int64_t Size() override;
+  void SetPosition(int64_t offset) override;
+
+ private:
+  explicit TFileStream(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
+};
+
+// Bytes held in memory.
+class TMemoryStream : public TStream {
+ public:
+  // A stream over bytes, at position 0.
+  explicit TMemoryStream(std::string bytes = std::string()) : bytes_(std::move(bytes)) {}
+
+  int Read(void* buffer, int count) override;
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  void SetPosition(int64_t offset) override;
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+};

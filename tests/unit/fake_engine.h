@@ -1,0 +1,342 @@
+// Drives the local scheme through the engine's C interface the way the
+// engine does: it takes the factory that RegisterLocalSchemeHandlerFactory
+// registers, makes a handler per request, calls process_request,
+// get_response_headers and read_response, and releases the handler. Every
+// record it hands over carries one reference, and at the end each must have
+// come back exactly once.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cef_capi.h"
+#include "engine/loader.h"
+#include "scheme/ceffilescheme.h"
+
+namespace fake {
+
+// Strings that get_url handed out and the handler has not freed yet.
+inline std::atomic<int>& UserStringsOut() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+inline cef_string_userfree_t NewUserString(const std::wstring& text) {
+  cef_string_t* s = new cef_string_t;
+  s->str = new wchar_t[text.size() + 1];
+  std::memcpy(s->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  s->length = text.size();
+  s->dtor = [](wchar_t* str) { delete[] str; };
+  ++UserStringsOut();
+  return s;
+}
+
+// Stands in for cef_string_userfree_utf16_free.
+inline void FreeUserString(cef_string_userfree_utf16_t s) {
+  if (s == nullptr) return;
+  if (s->dtor != nullptr) s->dtor(s->str);
+  delete s;
+  --UserStringsOut();
+}
+
+// An engine record that counts the references it gave away; it lives on the
+// test's stack, so a release past zero is recorded instead of freeing it.
+template <typename Struct>
+class Record {
+ public:
+  Record() {
+    std::memset(&glue_.record, 0, sizeof(glue_.record));
+    glue_.owner = this;
+    cef_base_t* base = reinterpret_cast<cef_base_t*>(&glue_.record);
+    base->size = sizeof(Struct);
+    base->add_ref = &AddRef;
+    base->release = &Release;
+    base->has_one_ref = &HasOneRef;
+  }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  // The record with a new reference for the receiver.
+  Struct* Pass() {
+    ++held_;
+    return &glue_.record;
+  }
+  Struct* get() { return &glue_.record; }
+  // References the other side still holds.
+  long Held() const { return held_; }
+  bool OverReleased() const { return over_released_; }
+
+ protected:
+  template <typename Derived>
+  static Derived* Self(Struct* record) {
+    return static_cast<Derived*>(reinterpret_cast<Glue*>(record)->owner);
+  }
+
+ private:
+  struct Glue {
+    Struct record;
+    Record* owner;
+  };
+  static Record* Of(cef_base_t* base) { return reinterpret_cast<Glue*>(base)->owner; }
+  static void CEF_CALLBACK AddRef(cef_base_t* base) { ++Of(base)->held_; }
+  static int CEF_CALLBACK Release(cef_base_t* base) {
+    Record* r = Of(base);
+    if (r->held_ <= 0) {
+      r->over_released_ = true;
+      return 0;
+    }
+    --r->held_;
+    return 0;
+  }
+  static int CEF_CALLBACK HasOneRef(cef_base_t* base) { return Of(base)->held_ == 1 ? 1 : 0; }
+
+  Glue glue_;
+  std::atomic<long> held_{0};
+  std::atomic<bool> over_released_{false};
+};
+
+template <typename R>
+void ExpectAllReturned(const R& record, const char* what) {
+  EXPECT_EQ(record.Held(), 0) << what << " references kept";
+  EXPECT_FALSE(record.OverReleased()) << what << " released too often";
+}
+
+class Browser : public Record<cef_browser_t> {};
+class Frame : public Record<cef_frame_t> {};
+
+class Request : public Record<cef_request_t> {
+ public:
+  explicit Request(std::wstring url) : url_(std::move(url)) { get()->get_url = &GetUrl; }
+
+ private:
+  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
+    return NewUserString(Self<Request>(self)->url_);
+  }
+  std::wstring url_;
+};
+
+class Response : public Record<cef_response_t> {
+ public:
+  Response() {
+    get()->set_status = &SetStatus;
+    get()->set_status_text = &SetStatusText;
+    get()->set_mime_type = &SetMimeType;
+  }
+  int status = -1;
+  std::wstring status_text;
+  std::wstring mime_type;
+  std::vector<std::string> calls;
+
+ private:
+  static void CEF_CALLBACK SetStatus(cef_response_t* self, int status) {
+    Self<Response>(self)->status = status;
+    Self<Response>(self)->calls.push_back("status");
+  }
+  static void CEF_CALLBACK SetStatusText(cef_response_t* self, const cef_string_t* s) {
+    Self<Response>(self)->status_text.assign(s->str, s->length);
+    Self<Response>(self)->calls.push_back("status_text");
+  }
+  static void CEF_CALLBACK SetMimeType(cef_response_t* self, const cef_string_t* s) {
+    Self<Response>(self)->mime_type.assign(s->str, s->length);
+    Self<Response>(self)->calls.push_back("mime_type");
+  }
+};
+
+class Callback : public Record<cef_callback_t> {
+ public:
+  Callback() { get()->cont = &Cont; }
+  std::atomic<int> conts{0};
+
+ private:
+  static void CEF_CALLBACK Cont(cef_callback_t* self) { ++Self<Callback>(self)->conts; }
+};
+
+class Registrar : public Record<cef_scheme_registrar_t> {
+ public:
+  Registrar() { get()->add_custom_scheme = &Add; }
+  struct Scheme {
+    std::wstring name;
+    int is_standard, is_local, is_display_isolated;
+  };
+  std::vector<Scheme> schemes;
+
+ private:
+  static int CEF_CALLBACK Add(cef_scheme_registrar_t* self, const cef_string_t* name,
+                              int is_standard, int is_local, int is_display_isolated) {
+    Self<Registrar>(self)->schemes.push_back(
+        {std::wstring(name->str, name->length), is_standard, is_local, is_display_isolated});
+    return 1;
+  }
+};
+
+// Holds the factory the scheme registered, for as long as the test runs.
+class Engine {
+ public:
+  Engine() {
+    saved_ = Cef();
+    current() = this;
+    Cef().string_userfree_free = &FreeUserString;
+    Cef().register_scheme_handler_factory = &Register;
+    strings_at_start_ = UserStringsOut();
+    RegisterLocalSchemeHandlerFactory();
+  }
+  ~Engine() {
+    if (factory != nullptr) {
+      cef_base_t* base = &factory->base;
+      EXPECT_EQ(base->release(base), 1) << "the factory outlives the engine's last reference";
+    }
+    EXPECT_EQ(UserStringsOut().load(), strings_at_start_) << "userfree strings not freed";
+    Cef() = saved_;
+    current() = nullptr;
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  cef_scheme_handler_factory_t* factory = nullptr;
+  std::wstring scheme_name;
+  std::wstring domain_name;
+  int registrations = 0;
+
+ private:
+  static Engine*& current() {
+    static Engine* engine = nullptr;
+    return engine;
+  }
+  static int Register(const cef_string_t* scheme, const cef_string_t* domain,
+                      cef_scheme_handler_factory_t* factory) {
+    Engine* e = current();
+    ++e->registrations;
+    e->scheme_name.assign(scheme->str, scheme->length);
+    e->domain_name = domain == nullptr || domain->str == nullptr
+                         ? std::wstring()
+                         : std::wstring(domain->str, domain->length);
+    e->factory = factory;
+    return 1;
+  }
+  CefApi saved_;
+  int strings_at_start_ = 0;
+};
+
+// What the engine learnt of one response.
+struct Served {
+  int process_answer = -1;
+  int conts_in_process = 0;
+  int status = -1;
+  std::wstring status_text;
+  std::wstring mime_type;
+  int64_t length = -1;
+  std::string body;
+  int reads = 0;       // read_response calls
+  bool ended = false;  // read_response answered false
+  int stalls = 0;      // true with 0 bytes: the request would never end
+};
+
+// One request, step by step.
+class Load {
+ public:
+  Load(Engine& engine, const std::wstring& url) : request_(url) {
+    handler_ = engine.factory->create(engine.factory, browser_.Pass(), frame_.Pass(),
+                                      &scheme_view(), request_.Pass());
+    EXPECT_NE(handler_, nullptr);
+    ExpectAllReturned(browser_, "browser");
+    ExpectAllReturned(frame_, "frame");
+    ExpectAllReturned(request_, "request (create)");
+    if (handler_ == nullptr) return;
+    served.process_answer =
+        handler_->process_request(handler_, request_.Pass(), process_callback_.Pass());
+    served.conts_in_process = process_callback_.conts;
+    ExpectAllReturned(request_, "request");
+    ExpectAllReturned(process_callback_, "process callback");
+  }
+  ~Load() { Finish(); }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+  void Headers() {
+    if (handler_ == nullptr) return;
+    cef_string_t redirect = {nullptr, 0, nullptr};
+    int64 length = -1;
+    handler_->get_response_headers(handler_, response_.Pass(), &length, &redirect);
+    ExpectAllReturned(response_, "response");
+    EXPECT_EQ(redirect.length, 0u) << "no redirect";
+    served.status = response_.status;
+    served.status_text = response_.status_text;
+    served.mime_type = response_.mime_type;
+    served.length = length;
+    EXPECT_EQ(response_.calls, (std::vector<std::string>{"status", "status_text", "mime_type"}));
+  }
+
+  // One read_response of up to count bytes; the answer.
+  bool Read(int count) {
+    if (handler_ == nullptr) return false;
+    std::vector<char> buffer(static_cast<size_t>(count) + 16, '\x7f');
+    int n = -1;
+    Callback callback;
+    const int answer = handler_->read_response(handler_, buffer.data(), count, &n, callback.Pass());
+    ++served.reads;
+    ExpectAllReturned(callback, "read callback");
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, count) << "more bytes than asked for";
+    if (n > 0) served.body.append(buffer.data(), static_cast<size_t>(n));
+    if (answer == 0) {
+      EXPECT_EQ(n, 0) << "the last bytes would be dropped";
+      served.ended = true;
+    } else {
+      EXPECT_EQ(callback.conts.load(), 1) << "a synchronous read goes on";
+      if (n == 0) ++served.stalls;
+    }
+    return answer != 0;
+  }
+
+  // Reads as the engine does: in pieces, up to the announced length, or
+  // until the handler ends the response. A stalled read would make the
+  // engine wait for ever; here a few stop the loop.
+  void ReadToEnd(int piece) {
+    while (static_cast<int64_t>(served.body.size()) < served.length && served.stalls < 3) {
+      if (!Read(piece)) break;
+    }
+  }
+
+  // The engine's last release. The handler must live while a reference is
+  // left and be destroyed by the last one.
+  void Finish() {
+    if (handler_ == nullptr) return;
+    cef_base_t* base = &handler_->base;
+    base->add_ref(base);
+    EXPECT_EQ(base->release(base), 0) << "destroyed while still referenced";
+    EXPECT_EQ(base->release(base), 1) << "not destroyed by the last release";
+    handler_ = nullptr;
+  }
+
+  Served served;
+
+ private:
+  static const cef_string_t& scheme_view() {
+    static const wchar_t kScheme[] = L"local";
+    static const cef_string_t view = {const_cast<wchar_t*>(kScheme), 5, nullptr};
+    return view;
+  }
+
+  Browser browser_;
+  Frame frame_;
+  Request request_;
+  Callback process_callback_;
+  Response response_;
+  cef_resource_handler_t* handler_ = nullptr;
+};
+
+// A whole request: process_request, headers, the body in pieces, release.
+inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7) {
+  Load load(engine, url);
+  load.Headers();
+  load.ReadToEnd(piece);
+  load.Finish();
+  return load.served;
+}
+
+}  // namespace fake

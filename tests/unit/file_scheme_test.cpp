@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+#include "scheme/ansi_text.h"
+#include "scheme/ceffilescheme.h"
+#include "scheme/dir_listing.h"
+#include "tests/unit/fake_engine.h"
+#include "tests/unit/temp_folder.h"
+
+using testing_files::LocalUrl;
+using testing_files::Narrow;
+using testing_files::TempFolder;
+
+namespace {
+
+const char kPageHead[] =
+    "<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
+    "charset=UTF-8\"/></head><body><h1>";
+static_assert(sizeof(kPageHead) - 1 == 97, "the page's first piece");
+
+std::string NotFoundPage(const std::string& heading) {
+  return kPageHead + heading + "</h1><h2>not found</h2></body></html>";
+}
+
+std::string InternalErrorPage(const std::string& heading) {
+  return kPageHead + heading + "</h1><h2>internal error</h2></body></html>";
+}
+
+// Keys under HKEY_CLASSES_ROOT that one test needs, gone after it.
+class ClassKeys {
+ public:
+  ClassKeys() = default;
+  ClassKeys(const ClassKeys&) = delete;
+  ClassKeys& operator=(const ClassKeys&) = delete;
+  ~ClassKeys() {
+    for (const std::string& name : names_) {
+      // A key the test made read-only needs its access back first.
+      HKEY key;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                 &sd, nullptr)) {
+          RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
+          LocalFree(sd);
+        }
+        RegCloseKey(key);
+      }
+      RegDeleteTreeA(HKEY_CLASSES_ROOT, name.c_str());
+    }
+  }
+
+  void Key(const std::string& name) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    names_.push_back(name);
+  }
+
+  void ContentType(const std::string& name, DWORD type, const std::string& data) {
+    Key(name);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExA(key, "Content Type", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size())),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  // Leaves the key readable and nothing more.
+  void ReadOnly(const std::string& name) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;;KR;;;WD)", SDDL_REVISION_1, &sd, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+    LocalFree(sd);
+    RegCloseKey(key);
+    HKEY probe;
+    ASSERT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_ALL_ACCESS, &probe),
+              ERROR_SUCCESS)
+        << "full access is still granted";
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+class FileScheme : public testing::Test {
+ protected:
+  TempFolder temp;
+  fake::Engine engine;
+  ClassKeys keys;
+};
+
+void ExpectFile(const fake::Served& s, const char* mime_type, const std::string& body) {
+  EXPECT_EQ(s.process_answer, 1);
+  EXPECT_EQ(s.conts_in_process, 1);
+  EXPECT_EQ(s.status, 200);
+  EXPECT_EQ(s.status_text, L"OK");
+  EXPECT_EQ(Narrow(s.mime_type), mime_type);
+  EXPECT_EQ(s.length, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(s.body, body);
+  EXPECT_EQ(s.stalls, 0);
+}
+
+void ExpectPage(const fake::Served& s, int status, const wchar_t* status_text,
+                const std::string& body) {
+  EXPECT_EQ(s.process_answer, 1);
+  EXPECT_EQ(s.conts_in_process, 1);
+  EXPECT_EQ(s.status, status);
+  EXPECT_EQ(s.status_text, status_text);
+  EXPECT_EQ(s.mime_type, L"text/html");
+  EXPECT_EQ(s.length, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(s.body, body);
+}
+
+TEST_F(FileScheme, ServesFileInPiecesAndHoldsItOpenUntilReleased) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>(i * 7);  // NULs and high bytes too
+  const std::wstring path = temp.File(L"book.vwtext", content);
+  keys.ContentType(".vwtext", REG_SZ, "text/x-viewer-test");
+
+  fake::Load load(engine, LocalUrl(path));
+  EXPECT_EQ(load.served.process_answer, 1);
+  EXPECT_EQ(load.served.conts_in_process, 1);
+  load.Headers();
+  EXPECT_TRUE(load.Read(7));
+  // Others may read and write the served file; it cannot be deleted.
+  HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  load.ReadToEnd(7);
+  EXPECT_GE(load.served.reads, 1000 / 7);
+  ExpectFile(load.served, "text/x-viewer-test", content);
+  EXPECT_FALSE(DeleteFileW(path.c_str())) << "closed before the last release";
+  load.Finish();
+  EXPECT_TRUE(DeleteFileW(path.c_str())) << "still open after the last release";
+}
+
+TEST_F(FileScheme, MimeTypeFromTheExtensionsKey) {
+  keys.ContentType(".vwtext", REG_SZ, "text/x-viewer-test");
+  keys.ContentType(".vwexpand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x", 15));
+  keys.ContentType(".vwnul", REG_SZ, std::string("text/a\0junk", 12));
+  keys.ContentType(".vwempty", REG_SZ, std::string("", 1));
+  keys.Key(".vwnone");
+  keys.ContentType(".vwro", REG_SZ, "text/x-read-only");
+  keys.ReadOnly(".vwro");
+  char root_type[64];
+  DWORD size = sizeof root_type;
+  ASSERT_NE(RegQueryValueExA(HKEY_CLASSES_ROOT, "Content Type", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(root_type), &size),
+            ERROR_SUCCESS)
+      << "HKEY_CLASSES_ROOT itself has a Content Type";
+
+  const struct {
+    const wchar_t* name;
+    const char* mime_type;
+  } cases[] = {
+      {L"a.vwtext", "text/x-viewer-test"},
+      {L"A2.VWTEXT", "text/x-viewer-test"},
+      {L"b.vwexpand", "%SystemRoot%\\x"},  // not expanded
+      {L"c.vwnul", "text/a"},              // up to the first zero
+      {L"d.vwempty", "application/octet-stream"},
+      {L"e.vwnone", "application/octet-stream"},  // the key opens, no value
+      {L"f.vwro", "text/x-read-only"},            // read access is enough
+      {L"g.vwnokey", "application/octet-stream"},
+      {L"noextension", "application/octet-stream"},  // HKEY_CLASSES_ROOT itself
+      {L"h.", "application/octet-stream"},
+      {L"empty.vwtext", "text/x-viewer-test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    const std::string content = std::wstring(c.name) == L"empty.vwtext" ? "" : Narrow(c.name);
+    const std::wstring path = temp.File(c.name, content);
+    const fake::Served s = fake::Serve(engine, LocalUrl(path));
+    ExpectFile(s, c.mime_type, content);
+    if (content.empty()) {
+      EXPECT_EQ(s.reads, 0);
+    }
+  }
+}
+
+TEST_F(FileScheme, PdfFallsBackOnlyWithoutAKey) {
+  const std::wstring lower = temp.File(L"a.pdf", "%PDF-1.4");
+  const std::wstring upper = temp.File(L"B.PDF", "%PDF-1.4");
+  // The key as the prefix has it, or as the test makes it: no Content Type.
+  HKEY key;
+  const bool had_key =
+      RegOpenKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS;
+  std::string default_value;
+  if (had_key) {
+    char buffer[256] = {};
+    DWORD size = sizeof buffer - 1;
+    if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) ==
+        ERROR_SUCCESS)
+      default_value = buffer;
+    ASSERT_NE(RegQueryValueExA(key, "Content Type", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  } else {
+    keys.Key(".pdf");
+  }
+  ExpectFile(fake::Serve(engine, LocalUrl(lower)), "application/octet-stream", "%PDF-1.4");
+  ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/octet-stream", "%PDF-1.4");
+
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf"), ERROR_SUCCESS);
+  ExpectFile(fake::Serve(engine, LocalUrl(lower)), "application/pdf", "%PDF-1.4");
+  ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/pdf", "%PDF-1.4");
+
+  if (had_key) {
+    HKEY restored;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &restored,
+                        nullptr) == ERROR_SUCCESS) {
+      if (!default_value.empty())
+        RegSetValueExA(restored, nullptr, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(default_value.c_str()),
+                       static_cast<DWORD>(default_value.size() + 1));
+      RegCloseKey(restored);
+    }
+  }
+}
+
+TEST_F(FileScheme, HiddenFilesAreNotFoundHiddenFoldersAreListed) {
+  const std::wstring hidden = temp.File(L"hidden.txt", "h");
+  const std::wstring system = temp.File(L"system.txt", "s");
+  const std::wstring folder = temp.Folder(L"hidden dir");
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+
+  for (const std::wstring& file : {hidden, system}) {
+    SCOPED_TRACE(Narrow(file));
+    ExpectPage(fake::Serve(engine, LocalUrl(file)), 404, L"Not found", NotFoundPage(Narrow(file)));
+  }
+  const fake::Served listed = fake::Serve(engine, LocalUrl(folder));
+  const std::string head = ListingTemplate() + StartLine(Narrow(folder) + "\\");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.mime_type, L"text/html");
+  EXPECT_EQ(listed.body.compare(0, head.size(), head), 0);
+  EXPECT_EQ(listed.length, static_cast<int64_t>(listed.body.size()));
+}
+
+TEST_F(FileScheme, QueryIsCutAfterDecoding) {
+  const std::wstring path = temp.File(L"data.vwtext", "data");
+  keys.ContentType(".vwtext", REG_SZ, "text/x-viewer-test");
+  for (const wchar_t* query : {L"?v=2", L"%3Fv=2", L"?", L"?a%%b"}) {
+    SCOPED_TRACE(Narrow(query));
+    ExpectFile(fake::Serve(engine, LocalUrl(path) + query), "text/x-viewer-test", "data");
+  }
+}
+
+TEST_F(FileScheme, FailuresAnswerInternalError) {
+  keys.ContentType(".vwdword", REG_DWORD, std::string(4, '\1'));
+  keys.ContentType(".vwbinary", REG_BINARY, "text/html");
+  temp.File(L"star.vwtext", "x");
+  const std::wstring locked = temp.File(L"locked.vwtext", "x");
+  temp.File(L"R&D.vwdword", "x");
+  const std::wstring binary = temp.File(L"n.vwbinary", "x");
+  // Opened without any sharing, as another program might.
+  HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+
+  const struct {
+    std::wstring url;
+    std::string heading;
+  } cases[] = {
+      {LocalUrl(temp / L"*.vwtext"), Narrow(temp / L"*.vwtext")},
+      {LocalUrl(locked), Narrow(locked)},
+      {LocalUrl(temp.path()) + L"/R%26D.vwdword", Narrow(temp.path()) + "\\R&amp;D.vwdword"},
+      {LocalUrl(binary), Narrow(binary)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    ExpectPage(fake::Serve(engine, c.url), 500, L"Internal Server Error",
+               InternalErrorPage(c.heading));
+  }
+  CloseHandle(lock);
+}
+
+TEST_F(FileScheme, MalformedEscapeAnswersLikeAUrlOfTheWrongShape) {
+  const std::wstring urls[] = {
+      L"local://C/a%zz",
+      LocalUrl(temp.path()) + L"/%zz",  // a real folder behind it
+      L"local://C/x%zz/y.txt",
+      L"local://C",
+      L"local:C:/x",
+      L"local://C/a%",
+      L"",
+      LocalUrl(temp.path()) + L"/?q=%zz",  // decoded before the cut
+  };
+  for (const std::wstring& url : urls) {
+    SCOPED_TRACE(Narrow(url));
+    ExpectPage(fake::Serve(engine, url), 404, L"Not found", NotFoundPage(""));
+  }
+}
+
+TEST_F(FileScheme, NotFoundPage) {
+  ASSERT_EQ(GetFileAttributesA("C:\\missing.txt"), INVALID_FILE_ATTRIBUTES);
+  const fake::Served missing = fake::Serve(engine, L"local://C/missing.txt");
+  ExpectPage(missing, 404, L"Not found", NotFoundPage("C:\\missing.txt"));
+  EXPECT_EQ(missing.length, 148);
+
+  // The heading shows the path's characters, never markup.
+  ExpectPage(fake::Serve(engine, L"local://C/R%26D%3Cb%3E%22q%22.txt"), 404, L"Not found",
+             NotFoundPage("C:\\R&amp;D&lt;b&gt;&quot;q&quot;.txt"));
+  if (GetACP() == 1252) {
+    // The 8-bit path goes out as UTF-8, as the page declares.
+    ExpectPage(fake::Serve(engine, L"local://C/%C3%A9-missing.txt"), 404, L"Not found",
+               NotFoundPage("C:\\\xC3\xA9-missing.txt"));
+  }
+}
+
+TEST_F(FileScheme, FileThatShrinksWhileReadEndsTheResponse) {
+  const std::wstring path = temp.File(L"shrink.bin", std::string(4000, 's'));
+  fake::Load load(engine, LocalUrl(path));
+  load.Headers();
+  ASSERT_EQ(load.served.length, 4000);
+  ASSERT_TRUE(load.Read(100));
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = 150;
+  EXPECT_TRUE(SetFilePointerEx(writer, at, nullptr, FILE_BEGIN));
+  EXPECT_TRUE(SetEndOfFile(writer));
+  CloseHandle(writer);
+
+  load.ReadToEnd(64);
+  EXPECT_TRUE(load.served.ended) << "the response never ends";
+  EXPECT_EQ(load.served.stalls, 0);
+  EXPECT_EQ(load.served.body, std::string(150, 's'));
+}
+
+TEST_F(FileScheme, MissingCharacterCutsAtItsSubstituteCp1252) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
+  // U+4E2D becomes "?", the cut takes it, and the folder is what remains.
+  const fake::Served s = fake::Serve(engine, LocalUrl(temp.path()) + L"/%E4%B8%AD.vwtext");
+  const std::string head = ListingTemplate() + StartLine(Narrow(temp.path()) + "\\");
+  EXPECT_EQ(s.status, 200);
+  EXPECT_EQ(s.mime_type, L"text/html");
+  EXPECT_EQ(s.body.compare(0, head.size(), head), 0);
+}
+
+TEST_F(FileScheme, ServesChineseNameCp936) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs code page 936";
+  if (!testing_files::NonAsciiNamesWork()) GTEST_SKIP() << "Wine cannot store non-ASCII names here";
+  keys.ContentType(".vwtext", REG_SZ, "text/x-viewer-test");
+  temp.File(L"\u4E2D.vwtext", "zhong");
+  ExpectFile(fake::Serve(engine, LocalUrl(temp.path()) + L"/%E4%B8%AD.vwtext"),
+             "text/x-viewer-test", "zhong");
+}
+
+TEST(FileExtension, LastDotBeforeAnySeparator) {
+  const struct {
+    std::string path;
+    UINT code_page;
+    std::string extension;
+  } cases[] = {
+      {"C:\\a.txt", 1252, ".txt"},
+      {"C:\\a.tar.gz", 1252, ".gz"},
+      {"C:\\a.b\\c", 1252, ""},
+      {"C:\\noext", 1252, ""},
+      {"a.b:c", 1252, ""},
+      {"C:\\a.", 1252, "."},
+      {"", 1252, ""},
+      {"C:\\x.\x81\x5C", 936, ".\x81\x5C"},  // 5C ends a double-byte character
+      {"C:\\x.\x81\x5C", 1252, ""},          // here it is a backslash
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileExtension(c.path, c.code_page), c.extension);
+  }
+}
+
+TEST(Registration, FactoryForEveryHostAndTheCustomScheme) {
+  {
+    fake::Engine engine;  // checks at its end that the factory dies with its last reference
+    EXPECT_EQ(engine.registrations, 1);
+    EXPECT_EQ(engine.scheme_name, L"local");
+    EXPECT_EQ(engine.domain_name, L"");
+    EXPECT_NE(engine.factory, nullptr);
+  }
+  fake::Registrar registrar;
+  AddLocalScheme(registrar.get());
+  ASSERT_EQ(registrar.schemes.size(), 1u);
+  EXPECT_EQ(registrar.schemes[0].name, L"local");
+  EXPECT_EQ(registrar.schemes[0].is_standard, 1);
+  EXPECT_EQ(registrar.schemes[0].is_local, 1);
+  EXPECT_EQ(registrar.schemes[0].is_display_isolated, 0);
+  fake::ExpectAllReturned(registrar, "registrar");  // the caller releases it
+}
+
+}  // namespace
