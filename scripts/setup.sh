@@ -38,6 +38,7 @@ packages=(
   "npm:/usr/bin/npm"
   "zip:/usr/bin/zip"
   "chromium:/usr/bin/chromium"
+  "locales:/usr/share/i18n/locales/zh_CN"
 )
 
 missing=()
@@ -76,6 +77,19 @@ if [ ! -f "$engine_dir/cef/libcef.dll" ]; then
   rm -rf "$engine_dir/unpack"
   mv "$engine_dir/cef.new" "$engine_dir/cef"
 fi
+
+# The locales the tests run Wine in. Wine stores file names in the encoding
+# of the process's locale; without a compiled UTF-8 locale it keeps them to
+# ASCII, and a file named in Chinese cannot even be created. They are
+# compiled into the build's own folder (winenv.py points LOCPATH there).
+locale_dir="$root/build/locale"
+for loc in en_US zh_CN; do
+  if [ ! -d "$locale_dir/$loc.UTF-8" ]; then
+    mkdir -p "$locale_dir"
+    localedef -i "$loc" -f UTF-8 "$locale_dir/$loc.UTF-8" 2>/dev/null ||
+      [ -d "$locale_dir/$loc.UTF-8" ]
+  fi
+done
 
 # The Wine prefix every test run copies.
 python3 "$root/tests/winenv.py" --make-template

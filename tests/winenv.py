@@ -41,8 +41,14 @@ FONT_REPLACEMENTS = {
 }
 
 
+LOCALES = os.path.join(ROOT, "build", "locale")
+
+
 def base_env(locale="en_US.UTF-8", tz="UTC"):
     env = dict(os.environ)
+    # The compiled locales of set-up; Wine's file names follow the locale.
+    if os.path.isdir(LOCALES):
+        env["LOCPATH"] = LOCALES
     env.update({
         "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
         # No Mono or Gecko installers: nothing here needs them.
@@ -188,6 +194,9 @@ def make_template():
         lines = ["Windows Registry Editor Version 5.00", "",
                  "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
         lines += ['"%s"="%s"' % kv for kv in FONT_REPLACEMENTS.items()]
+        # No window manager runs under Xvfb: Wine draws the frames and
+        # maximizes windows itself.
+        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]", '"Managed"="N"']
         reg = os.path.join(WINE_DIR, "template.reg")
         with open(reg, "w", encoding="utf-16") as f:
             f.write("\r\n".join(lines) + "\r\n")

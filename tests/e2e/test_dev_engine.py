@@ -1,0 +1,143 @@
+"""The viewer with a real engine (the development engine behind its adapter):
+what the reader sees and what the keys do, read from the screen, from the
+window's style and placement, and from the page itself through the engine's
+remote debugging port."""
+
+import os
+import socket
+import subprocess
+import time
+import unittest
+
+import devtools
+from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for)
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+CREAM = (250, 244, 222)
+PAGE_BLUE = (0x2A, 0x6F, 0xDB)
+# The engine paints only without the GPU under Wine.
+ENGINE_SWITCHES = ["--disable-gpu", "--disable-gpu-compositing"]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def close_to(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+@unittest.skipUnless(os.path.isfile(BUILD["adapter"]), "no development engine adapter")
+class DevEngineTest(ViewerTestCase):
+    def start_publication(self, title=b"Seasons of the Lane\r\nsecond line\r\n"):
+        pub = self.publication(engine="dev", title=title)
+        for name in ("keys.html", "second.html"):
+            with open(os.path.join(PAGES, name), "rb") as f:
+                data = f.read()
+            target = "flipbook.html" if name == "keys.html" else name
+            with open(os.path.join(pub.folder, target), "wb") as f:
+                f.write(data)
+        self.port = free_port()
+        self.run_ = self.start(pub, args=ENGINE_SWITCHES +
+                               ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        self.page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(self.page.close)
+        wait_for(lambda: self.page.evaluate("document.readyState") == "complete", 15)
+        return pub
+
+    def screen(self):
+        path = os.path.join(self.session.tmp, "screen.rgb")
+        subprocess.check_call(["import", "-display", self.session.env["DISPLAY"], "-window",
+                               "root", "-depth", "8", "rgb:" + path])
+        with open(path, "rb") as f:
+            data = f.read()
+        width = 1280
+        return lambda x, y: tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+    def click_page(self, window):
+        x = window["origin"][0] + window["client"][2] // 2
+        y = window["origin"][1] + window["client"][3] // 2
+        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        time.sleep(0.3)
+
+    def keys(self, *names):
+        for name in names:
+            self.session.xdotool("key", name)
+            time.sleep(0.4)
+
+    def test_opens_the_publication_maximized_with_its_title_and_hint(self):
+        self.start_publication()
+        window = self.main_window()
+        self.assertTrue(window["zoomed"])
+        self.assertEqual(window["caption"], "Seasons of the Lane")
+        self.assertEqual(window["style"] & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME)
+
+        # The page fills the client area; the cream hint stands at its top left.
+        ox, oy = window["origin"]
+        cw, ch = window["client"][2], window["client"][3]
+        pixel = wait_for(lambda: (lambda p: close_to(p(ox + cw // 2, oy + ch // 2), PAGE_BLUE)
+                                  and p)(self.screen()), 10)
+        self.assertTrue(pixel, "the page is not painted")
+        self.assertTrue(close_to(pixel(ox + cw - 5, oy + ch - 5), PAGE_BLUE))
+        self.assertTrue(close_to(pixel(ox + 15 + 350, oy + 15 + 12), CREAM),
+                        pixel(ox + 15 + 350, oy + 15 + 12))
+        self.session.screenshot(os.path.join(self.session.tmp, "..", "dev-engine-start.png"))
+
+        # About six seconds after the window was shown, the hint is gone.
+        gone = wait_for(lambda: close_to(self.screen()(ox + 15 + 350, oy + 15 + 12), PAGE_BLUE), 10)
+        self.assertTrue(gone, "the hint is still shown")
+
+    def test_keys_act_with_the_focus_in_the_page_and_never_reach_it(self):
+        self.start_publication()
+        window = self.main_window()
+        self.click_page(window)
+        self.keys("a")
+        self.assertTrue(wait_for(lambda: "down:65" in self.page.evaluate("keylog"), 5),
+                        "keys do not reach the page")
+
+        # F11: full screen, borderless over the whole monitor.
+        self.keys("F11")
+        full = self.probe.ask("info", window["hwnd"])
+        self.assertEqual(full["style"] & (WS_CAPTION | WS_THICKFRAME), 0)
+        self.assertEqual(full["rect"], full["monitor"])
+        self.assertTrue(full["zoomed"])
+        # Modified keys are no shortcuts; the page gets them.
+        self.keys("shift+F11", "shift+Escape")
+        self.assertEqual(self.probe.ask("info", window["hwnd"])["style"], full["style"])
+        # Esc: back to the maximized window with its border, where it was.
+        self.keys("Escape")
+        back = self.probe.ask("info", window["hwnd"])
+        self.assertEqual(back["style"], window["style"])
+        self.assertEqual(back["rect"], window["rect"])
+        self.assertTrue(back["zoomed"])
+
+        log = self.page.evaluate("keylog")
+        downs = [k for k in log if k.startswith("down:")]
+        self.assertNotIn("down:122", downs)  # F11
+        self.assertNotIn("down:27", downs)   # Esc
+        self.assertIn("down:122+shift", downs)
+        self.assertIn("down:27+shift", downs)
+        # The page survived the border changes.
+        self.assertIn("down:65", downs)
+
+        # F5 loads the publication anew, also after the reader went elsewhere.
+        self.page.evaluate("location.href = 'second.html'")
+        self.assertTrue(wait_for(lambda: self.page.evaluate("location.pathname").endswith(
+            "second.html"), 10))
+        self.click_page(window)
+        self.keys("F5")
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "flipbook.html") and self.page.evaluate("document.readyState") == "complete", 10))
+        loaded_at = self.page.evaluate("window.loadedAt")
+        self.keys("F5")
+        self.assertTrue(wait_for(lambda: self.page.evaluate("window.loadedAt") not in
+                                 (None, loaded_at), 10), "F5 did not load the page again")
+        # What the page received before it was loaded again: not the F5.
+        self.assertNotIn("down:116", self.page.evaluate("window.previousLog"))
+
+
+if __name__ == "__main__":
+    unittest.main()

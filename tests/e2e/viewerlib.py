@@ -1,0 +1,245 @@
+"""Running the real viewer.exe under Wine for end-to-end tests.
+
+A test builds a publication folder (the viewer, an engine, a flipbook.html
+and maybe a title.dat), starts the viewer there inside a WineSession, and
+looks at it with the probe (a Windows program of ours that reports windows
+and presses buttons) and, for the test engine, at the engine's log.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import winenv  # noqa: E402
+
+# Paths of the build, given by CTest through the environment.
+BUILD = {
+    "viewer": os.environ.get("VIEWER_EXE", ""),
+    "probe": os.environ.get("PROBE_EXE", ""),
+    "shelllog": os.environ.get("SHELLLOG_EXE", ""),
+    "test_engine": os.environ.get("TEST_ENGINE_DIR", ""),
+    "missing_export_engine": os.environ.get("MISSING_EXPORT_ENGINE_DIR", ""),
+    "adapter": os.environ.get("DEV_ENGINE_ADAPTER", ""),
+    "dev_engine": os.environ.get("DEV_ENGINE_DIR",
+                                 os.path.join(winenv.ROOT, "build", "engine", "cef")),
+    "sample": os.path.join(winenv.ROOT, "sample"),
+}
+
+WS_CAPTION = 0x00C00000
+WS_THICKFRAME = 0x00040000
+WS_MAXIMIZE = 0x01000000
+WS_VISIBLE = 0x10000000
+
+
+def unix_to_wine(path):
+    """The Z: drive path Wine gives a Unix path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05):
+    deadline = time.time() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.time() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class Probe:
+    """A long-running probe.exe answering one JSON line per command."""
+
+    def __init__(self, session):
+        self.proc = session.popen(["wine", BUILD["probe"]], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  text=True, encoding="utf-8")
+        self.lock = threading.Lock()
+
+    def ask(self, *words):
+        with self.lock:
+            self.proc.stdin.write(" ".join(str(w) for w in words) + "\n")
+            self.proc.stdin.flush()
+            line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the probe ended")
+        return json.loads(line)
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(5)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+
+
+class Publication:
+    """A folder with the viewer and an engine, ready to start."""
+
+    def __init__(self, folder, engine="test", flipbook=None, title=None, exe_name="viewer.exe"):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.exe = os.path.join(folder, exe_name)
+        shutil.copy(BUILD["viewer"], self.exe)
+        if engine == "test":
+            shutil.copy(os.path.join(BUILD["test_engine"], "libcef.dll"), folder)
+        elif engine == "missing-export":
+            shutil.copy(os.path.join(BUILD["missing_export_engine"], "libcef.dll"), folder)
+        elif engine == "dev":
+            for name in os.listdir(BUILD["dev_engine"]):
+                src = os.path.join(BUILD["dev_engine"], name)
+                dst = os.path.join(folder, "libcef2454.dll" if name == "libcef.dll" else name)
+                if os.path.isdir(src):
+                    shutil.copytree(src, dst, dirs_exist_ok=True)
+                else:
+                    shutil.copy(src, dst)
+            shutil.copy(BUILD["adapter"], os.path.join(folder, "libcef.dll"))
+        elif engine is not None:
+            raise ValueError(engine)
+        if flipbook is not None:
+            with open(os.path.join(folder, "flipbook.html"), "w", encoding="utf-8") as f:
+                f.write(flipbook)
+        if title is not None:
+            with open(os.path.join(folder, "title.dat"), "wb") as f:
+                f.write(title)
+
+
+class ViewerRun:
+    """One start of the viewer, with the test engine's log and commands."""
+
+    def __init__(self, session, publication, args=(), env=None, cwd=None):
+        self.session = session
+        self.publication = publication
+        self.log_path = os.path.join(session.tmp, "engine-%d.log" % id(self))
+        self.commands_path = os.path.join(session.tmp, "commands-%d.txt" % id(self))
+        open(self.commands_path, "w").close()
+        e = dict(session.env)
+        e["TESTCEF_LOG"] = unix_to_wine(self.log_path)
+        e["TESTCEF_COMMANDS"] = unix_to_wine(self.commands_path)
+        if env:
+            e.update(env)
+        self.proc = session.popen(["wine", publication.exe] + list(args), env=e,
+                                  cwd=cwd or publication.folder,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def events(self, name):
+        """Log lines of one event, as dicts of their key=value fields."""
+        return [parse_fields(l) for l in self.log() if event_of(l) == name]
+
+    def wait_event(self, name, timeout=10.0, count=1):
+        return wait_for(lambda: len(self.events(name)) >= count and self.events(name), timeout)
+
+    def command(self, line):
+        with open(self.commands_path, "a") as f:
+            f.write(line + "\n")
+
+    def wait(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+
+
+def event_of(line):
+    parts = line.split(" ", 3)
+    return parts[2] if len(parts) >= 3 else None
+
+
+def parse_fields(line):
+    """'<pid> <thread> <event> k=v k="quoted \\" text"' as a dict."""
+    fields = {}
+    parts = line.split(" ", 3)
+    if len(parts) < 3:
+        return fields
+    fields["_pid"], fields["_thread"], fields["_event"] = parts[0], parts[1], parts[2]
+    rest = parts[3] if len(parts) > 3 else ""
+    i = 0
+    while i < len(rest):
+        while i < len(rest) and rest[i] == " ":
+            i += 1
+        eq = rest.find("=", i)
+        if eq < 0:
+            break
+        key = rest[i:eq]
+        i = eq + 1
+        if i < len(rest) and rest[i] == '"':
+            i += 1
+            value = []
+            while i < len(rest) and rest[i] != '"':
+                if rest[i] == "\\" and i + 1 < len(rest):
+                    i += 1
+                    c = rest[i]
+                    if c == "n":
+                        value.append("\n")
+                    elif c == "r":
+                        value.append("\r")
+                    elif c == "t":
+                        value.append("\t")
+                    elif c == "x" and i + 2 < len(rest):
+                        value.append(chr(int(rest[i + 1:i + 3], 16)))
+                        i += 2
+                    else:
+                        value.append(c)
+                else:
+                    value.append(rest[i])
+                i += 1
+            i += 1
+            fields[key] = "".join(value)
+        else:
+            end = rest.find(" ", i)
+            end = len(rest) if end < 0 else end
+            fields[key] = rest[i:end]
+            i = end
+    return fields
+
+
+class ViewerTestCase(unittest.TestCase):
+    """A test with its own Wine session (prefix, wineserver, display)."""
+
+    locale = "en_US.UTF-8"
+    tz = "UTC"
+
+    def setUp(self):
+        self.session = winenv.WineSession(self.locale, self.tz)
+        self.session.__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        self.probe = Probe(self.session)
+        self.addCleanup(self.probe.close)
+
+    def publication(self, name="pub", **kw):
+        return Publication(os.path.join(self.session.tmp, name), **kw)
+
+    def start(self, publication, **kw):
+        run = ViewerRun(self.session, publication, **kw)
+        self.addCleanup(run.kill)
+        return run
+
+    def main_window(self, timeout=15000):
+        info = self.probe.ask("wait-window", "TfrmMain", timeout)
+        self.assertIsNotNone(info, "no main window")
+        return info
+
+    def close_viewer(self, run, window):
+        self.probe.ask("post", window["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
+        return run.wait(30)
