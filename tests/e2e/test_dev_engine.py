@@ -31,17 +31,18 @@ def close_to(a, b, tolerance=6):
 
 @unittest.skipUnless(os.path.isfile(BUILD["adapter"]), "no development engine adapter")
 class DevEngineTest(ViewerTestCase):
-    def start_publication(self, title=b"Seasons of the Lane\r\nsecond line\r\n"):
+    def start_publication(self, title=b"Seasons of the Lane\r\nsecond line\r\n",
+                          entry="keys.html", shell_log=None):
         pub = self.publication(engine="dev", title=title)
-        for name in ("keys.html", "second.html"):
+        for name in (entry, "second.html"):
             with open(os.path.join(PAGES, name), "rb") as f:
                 data = f.read()
-            target = "flipbook.html" if name == "keys.html" else name
+            target = "flipbook.html" if name == entry else name
             with open(os.path.join(pub.folder, target), "wb") as f:
                 f.write(data)
         self.port = free_port()
         self.run_ = self.start(pub, args=ENGINE_SWITCHES +
-                               ["--remote-debugging-port=%d" % self.port])
+                               ["--remote-debugging-port=%d" % self.port], shell_log=shell_log)
         target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
         self.page = devtools.Page(target["webSocketDebuggerUrl"])
         self.addCleanup(self.page.close)
@@ -137,6 +138,57 @@ class DevEngineTest(ViewerTestCase):
                                  (None, loaded_at), 10), "F5 did not load the page again")
         # What the page received before it was loaded again: not the F5.
         self.assertNotIn("down:116", self.page.evaluate("window.previousLog"))
+
+    def test_popups_go_to_the_shell_and_the_page_stays(self):
+        log = self.capture_shell()
+        pub = self.start_publication(entry="popups.html", shell_log=log)
+        window = self.main_window()
+        loaded_at = self.page.evaluate("window.loadedAt")
+        # A link with a target of its own, clicked.
+        box = self.page.evaluate("(function(){var r=document.getElementById('link')"
+                                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        x = window["origin"][0] + int(box[0] + box[2] / 2)
+        y = window["origin"][1] + int(box[1] + box[3] / 2)
+        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        # A window a script opens with no click behind it.
+        self.page.evaluate("openLater('https://example.test/timer', 200)")
+        starts = wait_for(lambda: len(self.shell_starts(log)) >= 2 and self.shell_starts(log), 15)
+        self.assertTrue(starts, self.shell_starts(log))
+        urls = sorted(cmd.split('" "')[-1].rstrip('"') for cmd, _ in starts)
+        self.assertEqual(urls, ["http://example.test/linked?from=link",
+                                "https://example.test/timer"])
+        folder = "Z:" + os.path.abspath(pub.folder).replace("/", "\\")
+        self.assertEqual({cwd for _, cwd in starts}, {folder})
+        # No second window, and the publication is where it was.
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        self.assertEqual([p for p in devtools.pages(self.port) if p.get("type") == "page"][0]["url"],
+                         self.page.evaluate("location.href"))
+        self.assertEqual(len([p for p in devtools.pages(self.port) if p.get("type") == "page"]), 1)
+
+    def test_pages_read_local_files_and_folders(self):
+        pub = self.start_publication(entry="local.html")
+        with open(os.path.join(pub.folder, "data.vwtext"), "wb") as f:
+            f.write(b"local bytes \xc3\xa9\r\n" * 1000)
+        self.session.reg_add(r"HKLM\Software\Classes\.vwtext", "Content Type", "text/x-viewer-test")
+        folder = self.page.evaluate("folderUrl()")
+        self.assertTrue(folder and folder.startswith("local://Z/"), folder)
+        self.page.evaluate("fetchLocal('file', %r); fetchLocal('folder', %r);"
+                           "fetchLocal('missing', %r)" % (folder + "data.vwtext?v=2", folder,
+                                                          folder + "missing.txt"))
+        results = wait_for(lambda: (lambda r: r if len(r or {}) == 3 else None)(
+            self.page.evaluate("results")), 15)
+        self.assertTrue(results, self.page.evaluate("results"))
+        f = results["file"]
+        self.assertEqual((f["status"], f["statusText"], f["type"]),
+                         (200, "OK", "text/x-viewer-test"))
+        self.assertEqual(f["body"], "local bytes \u00e9\r\n" * 1000)
+        d = results["folder"]
+        self.assertEqual((d["status"], d["type"]), (200, "text/html"))
+        self.assertIn('addRow("data.vwtext","data.vwtext",0,', d["body"])
+        self.assertIn('addRow("..","..",1,', d["body"])
+        m = results["missing"]
+        self.assertEqual((m["status"], m["statusText"], m["type"]), (404, "Not found", "text/html"))
+        self.assertIn("missing.txt</h1><h2>not found</h2>", m["body"])
 
 
 if __name__ == "__main__":

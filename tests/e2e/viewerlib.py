@@ -116,7 +116,7 @@ class Publication:
 class ViewerRun:
     """One start of the viewer, with the test engine's log and commands."""
 
-    def __init__(self, session, publication, args=(), env=None, cwd=None):
+    def __init__(self, session, publication, args=(), env=None, cwd=None, shell_log=None):
         self.session = session
         self.publication = publication
         self.log_path = os.path.join(session.tmp, "engine-%d.log" % id(self))
@@ -125,6 +125,8 @@ class ViewerRun:
         e = dict(session.env)
         e["TESTCEF_LOG"] = unix_to_wine(self.log_path)
         e["TESTCEF_COMMANDS"] = unix_to_wine(self.commands_path)
+        if shell_log:
+            e["SHELLLOG"] = unix_to_wine(shell_log)
         if env:
             e.update(env)
         self.proc = session.popen(["wine", publication.exe] + list(args), env=e,
@@ -234,6 +236,36 @@ class ViewerTestCase(unittest.TestCase):
         run = ViewerRun(self.session, publication, **kw)
         self.addCleanup(run.kill)
         return run
+
+    def capture_shell(self, document_type=".tdoc"):
+        """Makes the programs the shell would start for web, mail and local
+        addresses and for documents of one type a logger of ours; returns
+        the log, one line per start: the command line and the working
+        directory it got."""
+        log = os.path.join(self.session.tmp, "shell-%d.log" % len(os.listdir(self.session.tmp)))
+        command = '"%s" "%%1"' % unix_to_wine(BUILD["shelllog"])
+        command = command.replace("\\", "\\\\").replace('"', '\\"')
+        lines = []
+        for proto in ("http", "https", "ftp", "mailto", "tel", "local"):
+            lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]" % proto,
+                      '@="URL:%s"' % proto, '"URL Protocol"=""', "",
+                      "[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s\\shell\\open\\command]" % proto,
+                      '@="%s"' % command, ""]
+        lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]" % document_type,
+                  '@="viewertestdoc"', "",
+                  "[HKEY_LOCAL_MACHINE\\Software\\Classes\\viewertestdoc\\shell\\open\\command]",
+                  '@="%s"' % command, ""]
+        self.session.reg_import("\r\n".join(lines) + "\r\n")
+        return log
+
+    def shell_starts(self, log):
+        """The starts the logger recorded: (command line, working directory)."""
+        try:
+            with open(log, encoding="utf-8") as f:
+                rows = [l.rstrip("\n").split("\t") for l in f if l.strip()]
+        except FileNotFoundError:
+            return []
+        return [(r[0][len("cmdline="):], r[1][len("cwd="):]) for r in rows]
 
     def main_window(self, timeout=15000):
         info = self.probe.ask("wait-window", "TfrmMain", timeout)
