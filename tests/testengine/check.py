@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""Checks the test engine (our libcef.dll) for one architecture.
+
+    check.py --arch x86_64 --engine .../engine/libcef.dll
+             --missing .../missing-export/libcef.dll
+             --check .../check/testengine_check.exe --objdump OBJDUMP [--keep]
+
+1. The export tables, read with objdump: the engine has exactly the 160
+   names of engine/cef_exports.h, undecorated; the second build lacks
+   cef_format_url_for_security_display and nothing else; neither needs a
+   DLL of the compiler's runtime.
+2. Under Wine (tests/winenv.py), testengine_check.exe runs its scenario
+   against the engine, which starts the program again as its sub-process;
+   then this script checks the shared log line by line.
+3. The check program finds exactly the one missing export in the second
+   build.
+
+Exit code 0 when everything holds; the failures are listed otherwise.
+"""
+
+import argparse
+import filecmp
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+
+import winenv  # noqa: E402
+
+OMITTED = "cef_format_url_for_security_display"
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll",
+               "advapi32.dll"}
+
+LINE = re.compile(r'^(\d+) (gui|engine|other) ([a-z][a-z0-9-]*)((?: [a-z_][a-z0-9_]*=(?:"(?:[^"\\]|\\.)*"|[^ "]*))*)$')
+PAIR = re.compile(r' ([a-z_][a-z0-9_]*)=("(?:[^"\\]|\\.)*"|[^ "]*)')
+
+failures = []
+
+
+def expect(ok, what):
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def required_exports():
+    text = open(os.path.join(ROOT, "engine", "cef_exports.h")).read()
+    return re.findall(r"X\(([a-z0-9_]+)\)", text)
+
+
+def pe_tables(objdump, path):
+    out = subprocess.run([objdump, "-p", path], check=True, stdout=subprocess.PIPE,
+                         text=True).stdout
+    exports, imports, in_names = [], [], False
+    for line in out.splitlines():
+        if "[Ordinal/Name Pointer] Table" in line:
+            in_names = True
+            continue
+        if in_names:
+            m = re.match(r"\s*\[\s*\d+\]\s+(\S+)", line)
+            if m:
+                exports.append(m.group(1))
+                continue
+            in_names = False
+        m = re.match(r"\s*DLL Name: (\S+)", line)
+        if m:
+            imports.append(m.group(1).lower())
+    return exports, imports
+
+
+def check_tables(args):
+    beside = os.path.join(os.path.dirname(args.check), "libcef.dll")
+    expect(os.path.isfile(beside) and filecmp.cmp(beside, args.engine, shallow=False),
+           "the check program's folder holds the engine")
+    names = required_exports()
+    expect(len(names) == 160, "cef_exports.h lists %d names" % len(names))
+    for path, want in ((args.engine, set(names)), (args.missing, set(names) - {OMITTED})):
+        exports, imports = pe_tables(args.objdump, path)
+        expect(set(exports) == want and len(exports) == len(want),
+               "%s exports: extra %s, missing %s" % (
+                   path, sorted(set(exports) - want), sorted(want - set(exports))))
+        expect(set(imports) <= SYSTEM_DLLS, "%s imports %s" % (path, imports))
+    _, imports = pe_tables(args.objdump, args.check)
+    expect(set(imports) <= SYSTEM_DLLS, "check program imports %s" % imports)
+
+
+def unescape(value):
+    if not value.startswith('"'):
+        return value
+    out, i, s = [], 0, value[1:-1]
+    while i < len(s):
+        c = s[i]
+        if c == "\\":
+            n = s[i + 1]
+            if n in 'x':
+                out.append(chr(int(s[i + 2:i + 4], 16)))
+                i += 4
+                continue
+            if n == 'u':
+                out.append("\\u" + s[i + 2:i + 6])
+                i += 6
+                continue
+            out.append({"n": "\n", "r": "\r", "t": "\t"}.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def parse_log(path):
+    entries = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f.read().split("\n")[:-1], 1):
+            m = LINE.match(line)
+            if not expect(m, "log line %d malformed: %r" % (number, line)):
+                continue
+            keys = {k: unescape(v) for k, v in PAIR.findall(m.group(4))}
+            entries.append((int(m.group(1)), m.group(2), m.group(3), keys))
+    return entries
+
+
+def pick(entries, event, proc=None, **want):
+    return [e for e in entries if e[2] == event and (proc is None or e[0] == proc)
+            and all(e[3].get(k) == str(v) for k, v in want.items())]
+
+
+def one(entries, event, proc=None, **want):
+    found = pick(entries, event, proc, **want)
+    expect(len(found) == 1, "one %s %s (process %s), found %d" % (event, want, proc,
+                                                                  len(found)))
+    return found[0] if found else (0, "", event, {})
+
+
+def check_log(entries, arch):
+    attaches = pick(entries, "attach")
+    expect(len(attaches) == 2, "two processes attached, got %d" % len(attaches))
+    parent = [e[0] for e in attaches if "--type=" not in e[3]["cmdline"]]
+    child = [e[0] for e in attaches if "--type=renderer" in e[3]["cmdline"]]
+    if not (expect(len(parent) == 1 and len(child) == 1, "one viewer, one sub-process")):
+        return
+    parent, child = parent[0], child[0]
+
+    # The browser process.
+    e = one(entries, "execute-process", parent)
+    for k, v in (("instance", "1"), ("instance_is_exe", "1"), ("app", "1"),
+                 ("sandbox", "0"), ("subprocess", "0"), ("type", "")):
+        expect(e[3].get(k) == v, "execute-process %s=%s: %s" % (k, v, e[3]))
+    expect(e[1] == "gui", "execute-process on the gui thread")
+    one(entries, "execute-process-result", parent, result=-1)
+    one(entries, "app-released", parent, where="execute-process", deleted=0)
+    settings = one(entries, "settings", parent)[3]
+    size = "336" if arch == "x86_64" else "192"
+    for k, v in settings.items():
+        want = {"size": size, "log_severity": "99", "background_color": "0x0"}.get(k)
+        if want is None:
+            want = "0" if not settings[k] == "" else ""
+        expect(v == want, "settings %s=%r" % (k, v))
+    expect(len(settings) == 27, "every settings field logged (%d)" % len(settings))
+    one(entries, "command-line-processing", parent, where="initialize", called=1,
+        command_line_released=1, process_type="")
+    one(entries, "custom-schemes", parent, where="initialize", called=1, schemes=1,
+        registrar_released=1)
+    one(entries, "add-custom-scheme", parent, name="local", is_standard=1, is_local=1,
+        is_display_isolated=0, where="initialize")
+    for name in ("get_browser_process_handler", "get_render_process_handler",
+                 "get_resource_bundle_handler"):
+        one(entries, "app-handler", parent, where="initialize", name=name, called=1, null=1)
+    started = one(entries, "child-started", parent)
+    expect(started[3].get("pid") == str(child), "the sub-process is the one started")
+    one(entries, "initialize-result", parent, result=1)
+    one(entries, "register-scheme-handler-factory", parent, scheme="local", domain="",
+        factory=1, initialized=1)
+    one(entries, "stats", parent, where="command", nests=0)  # written before the start
+
+    cb = one(entries, "create-browser", parent, browser=1)[3]
+    for k, v in (("url", ""), ("style", "0x56010000"), ("ex_style", "0x0"), ("x", "0"),
+                 ("y", "0"), ("parent", "1"), ("windowless", "0"), ("client", "1"),
+                 ("request_context", "0"), ("gui", "1")):
+        expect(cb.get(k) == v, "create-browser %s=%s: %s" % (k, v, cb))
+    bs = one(entries, "browser-settings", parent, browser=1)[3]
+    expect(bs.get("size") == ("304" if arch == "x86_64" else "200"), "browser settings size")
+    states = {"javascript_access_clipboard": "1", "universal_access_from_file_urls": "1",
+              "file_access_from_file_urls": "1", "local_storage": "2",
+              "application_cache": "2", "webgl": "2", "windowless_frame_rate": "30"}
+    for k, v in states.items():
+        expect(bs.get(k) == v, "browser-settings %s=%s" % (k, v))
+    expect(len(bs) == 35, "every browser setting logged (%d)" % len(bs))
+    one(entries, "client-slots", parent, browser=1, present="get_life_span_handler")
+    one(entries, "browser-created", parent, browser=1)
+    one(entries, "after-created", parent, browser=1, handler=1, called=0, handler_deleted=0)
+    one(entries, "load-url", parent, browser=1, url="C:\\Book\\flipbook.html")
+    one(entries, "create-browser", parent, browser=2, url="about:blank", style="0x50000000")
+    one(entries, "close-browser", parent, browser=2, force=0)
+    one(entries, "window-destroyed", parent, browser=2)
+    one(entries, "client-released", parent, browser=2, where="pump", deleted=0)
+    expect(all(p[3]["browser"] == "1" for p in pick(entries, "popup-result")),
+           "popups go to the newest browser still open")
+
+    popups = pick(entries, "popup-result", parent)
+    expect(len(popups) == 42, "42 popup results, got %d" % len(popups))
+    expect(all(p[1] == "engine" for p in popups), "popups come from engine threads")
+    burst = sorted(int(p[3]["index"]) for p in popups if p[3]["index"] != "-1")
+    expect(burst == list(range(40)), "burst indexes 0..39")
+    expect(all(p[3]["url"] == "http://example.com/p" + p[3]["index"]
+               for p in popups if p[3]["index"] != "-1"), "burst urls")
+    expect(len({p[3]["browser_released"] + p[3]["frame_released"] + p[3]["result"]
+                for p in popups}) == 1, "every popup released and cancelled")
+    requests = pick(entries, "request-result", parent)
+    expect(len(requests) == 6, "six requests, got %d" % len(requests))
+    expect(all(r[1] == "engine" for r in requests), "requests on engine threads")
+    one(entries, "stalled", parent, url="local://c/short")
+    one(entries, "timeout", parent, url="local://c/nocont", stage="process_request")
+    expect(len(pick(entries, "reentered", parent)) >= 1, "re-entry caught")
+    for kind in ("focus-gained", "focus-lost", "focus-request", "click", "key", "size"):
+        found = pick(entries, kind, parent)
+        expect(found and all(f[1] == "gui" for f in found), "%s on the gui thread" % kind)
+    one(entries, "window-destroyed", parent, browser=1)
+    one(entries, "stop-load", parent, browser=1)
+    one(entries, "client-released", parent, browser=1, where="pump", deleted=1)
+    one(entries, "over-release", parent, obj="browser", browser=1)
+    one(entries, "factory-released", parent, where="shutdown", scheme="local", deleted=0)
+    one(entries, "app-released", parent, where="shutdown", deleted=0)
+    one(entries, "leak", parent, obj="frame", refs=1)
+    one(entries, "child-exit", parent, pid=child, code=0)
+    one(entries, "shutdown-done", parent, leaks=1)
+    one(entries, "detach", parent, reason="freelibrary", shutdown=1)
+    one(entries, "stats", parent, where="shutdown")
+    expect(not pick(entries, "call-after-release") and not pick(entries, "bad-free")
+           and not pick(entries, "add-ref-after-free"), "no use after release")
+    expect(not pick(entries, "command-error"), "every command understood")
+
+    # The sub-process.
+    e = one(entries, "execute-process", child)
+    for k, v in (("subprocess", "1"), ("type", "renderer"), ("app", "1"), ("sandbox", "0")):
+        expect(e[3].get(k) == v, "sub-process execute-process %s=%s" % (k, v))
+    one(entries, "command-line-processing", child, where="execute-process",
+        process_type="renderer", called=1, command_line_released=1)
+    one(entries, "add-custom-scheme", child, name="local", is_standard=1, is_local=1,
+        is_display_isolated=0, where="execute-process")
+    one(entries, "custom-schemes", child, registrar_released=1)
+    one(entries, "app-handler", child, name="get_render_process_handler", null=1)
+    one(entries, "execute-process-result", child, result=7)
+    one(entries, "app-released", child, where="execute-process", deleted=0)
+    one(entries, "detach", child, reason="freelibrary", shutdown=0)
+    expect(not pick(entries, "initialize", child) and not pick(entries, "commands", child),
+           "the sub-process neither initialises nor reads commands")
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_wine(session, argv, env, timeout):
+    """Exit code and output of a Windows program. The output goes through a
+    file: Wine's desktop process inherits a pipe and would keep it open."""
+    out_path = os.path.join(session.tmp, "output.txt")
+    with open(out_path, "w") as out:
+        try:
+            code = session.run(["wine"] + argv, env=env, timeout=timeout,
+                               stdout=out, stderr=subprocess.STDOUT).returncode
+        except subprocess.TimeoutExpired:
+            code = "timeout after %d s" % timeout
+    return code, open(out_path, errors="replace").read()
+
+
+def run_checks(args):
+    with winenv.WineSession(keep=args.keep) as s:
+        log = os.path.join(s.tmp, "testcef.log")
+        commands = os.path.join(s.tmp, "commands.txt")
+        with open(commands, "w") as f:
+            f.write("stats\n")  # read as soon as the engine starts
+        env = dict(s.env, TESTCEF_LOG=winpath(log), TESTCEF_COMMANDS=winpath(commands))
+        code, out = run_wine(s, [args.check, "run"], env, 300)
+        expect(code == 0, "testengine_check run: exit %s\n%s" % (code, out))
+        if os.path.exists(log):
+            check_log(parse_log(log), args.arch)
+            if args.keep:
+                print("log:", log)
+        else:
+            expect(False, "no log written")
+        code, out = run_wine(s, [args.check, "exports", winpath(args.missing)], env, 120)
+        expect(code == 1 and "missing " + OMITTED in out,
+               "the second build lacks exactly %s: %s" % (OMITTED, out))
+        # That run left the library loaded: its detach comes from the exit.
+        last = parse_log(log)[-2:]
+        expect([e[2] for e in last] == ["attach", "detach"] and last[0][0] == last[1][0]
+               and last[0][3]["module"].endswith("missing-export\\libcef.dll")
+               and last[1][3] == {"reason": "exit", "shutdown": "0", "initialized": "0"},
+               "detach at process exit: %s" % last)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--arch", required=True, choices=("x86_64", "i686"))
+    ap.add_argument("--engine", required=True)
+    ap.add_argument("--missing", required=True)
+    ap.add_argument("--check", required=True)
+    ap.add_argument("--objdump", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep the Wine prefix and the log")
+    args = ap.parse_args()
+    check_tables(args)
+    run_checks(args)
+    for f in failures:
+        print("FAIL:", f)
+    print("%s: %d failure(s)" % ("PASS" if not failures else "FAIL", len(failures)))
+    return 0 if not failures else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,743 @@
+// The command channel: tests make the engine act at any time.
+//
+// TESTCEF_COMMANDS names a UTF-8 text file. In the browser process (not in
+// sub-processes) an engine thread reads it every 20 ms and runs every new
+// complete line (ended by LF; a CR before it is dropped) once, each on a new
+// engine thread, so several commands run at once. Lines already in the file
+// when the engine starts run too; blank lines and lines starting with "#"
+// are skipped; a file that shrinks is read again from its start. Words are
+// separated by spaces; options are key=value words after the fixed ones.
+//
+//   popup <url> [gesture=0|1] [name=<frame name>]
+//       on_before_popup of the newest browser's life-span handler, as the
+//       engine calls it before it creates a popup: url "-" is the empty
+//       address; gesture defaults to 1, name to the empty name.
+//   popups <count> <threads> <url-prefix> [gesture=0|1]
+//       count popups, to <url-prefix>0 ... <url-prefix><count-1>, index i on
+//       thread i % threads; the threads start together.
+//   request <url> [chunk=<n>] [out=<windows path>] [raw=1] [timeout=<ms>]
+//       one resource request served through the factory registered for the
+//       url's scheme (and host, or every host). The handler sees the url with
+//       scheme and host in lower case, as the engine canonicalises a
+//       standard scheme's url, unless raw=1. Reads of chunk bytes (default
+//       4096); each wait for a callback's cont gives up after timeout ms
+//       (default 10000). out receives the body.
+//   nest <ms>
+//       the next cef_do_message_loop_work runs a nested message loop for ms
+//       milliseconds, as the real engine's work sometimes does.
+//   stats
+//       logs the pump statistics (also logged at cef_shutdown).
+//   close
+//       posts WM_CLOSE to the top-level window that holds the newest
+//       browser's window.
+//
+// Events: see the top of testcef.cpp.
+#include <cstring>
+#include <memory>
+
+#include "tests/testengine/testcef.h"
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t begin = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > begin) words.push_back(line.substr(begin, i - begin));
+  }
+  return words;
+}
+
+// The options among words[first...]; false for a word without "=".
+bool ParseOptions(const std::vector<std::string>& words, size_t first,
+                  std::vector<std::pair<std::string, std::string>>* options) {
+  for (size_t i = first; i < words.size(); ++i) {
+    size_t eq = words[i].find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    options->emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& text, long long min, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || v < min) return false;
+  *value = v;
+  return true;
+}
+
+void CommandError(const std::string& line, const char* reason) {
+  Log("command-error").Utf8("line", line).Word("reason", reason);
+}
+
+double ElapsedMs(ULONGLONG since) {
+  return static_cast<double>(GetTickCount64() - since);
+}
+
+// ---- popup ---------------------------------------------------------------
+
+struct PopupOrder {
+  std::wstring url;
+  std::wstring frame_name;
+  int gesture = 1;
+  long long index = -1;
+};
+
+// The popup notification, made as the engine makes it. Returns the
+// handler's answer, or -1 when it could not be asked.
+int RunPopup(const PopupOrder& order) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = PickBrowser(&client);
+  if (core == nullptr || client == nullptr) {
+    Log("popup-skipped")
+        .Str("url", order.url)
+        .Int("index", order.index)
+        .Word("reason", core == nullptr ? "no-browser" : "no-client");
+    return -1;
+  }
+  cef_life_span_handler_t* handler = nullptr;
+  if (TE_SLOT(client, get_life_span_handler))
+    handler = client->get_life_span_handler(client);
+  if (!TE_SLOT(handler, on_before_popup)) {
+    LogLine line("popup-result");
+    line.Int("browser", core->id)
+        .Str("url", order.url)
+        .Int("index", order.index)
+        .Int("handler", handler != nullptr ? 1 : 0)
+        .Int("called", 0);
+    if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+    ViewerRelease(client);
+    return -1;
+  }
+
+  cef_browser_t* browser = NewBrowserRecord(core);
+  cef_frame_t* frame = NewFrameRecord(core);
+  cef_string_t target_url = View(order.url);
+  cef_string_t target_frame_name = View(order.frame_name);
+  // A window.open without features.
+  cef_popup_features_t features;
+  ZeroMemory(&features, sizeof(features));
+  features.menuBarVisible = 1;
+  features.statusBarVisible = 1;
+  features.toolBarVisible = 1;
+  features.locationBarVisible = 1;
+  features.scrollbarsVisible = 1;
+  features.resizable = 1;
+  // The popup's window as the engine proposes it: a top-level window owned
+  // by the opener's.
+  cef_window_info_t window_info;
+  ZeroMemory(&window_info, sizeof(window_info));
+  window_info.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS |
+                      WS_VISIBLE;
+  window_info.x = window_info.y = CW_USEDEFAULT;
+  window_info.width = window_info.height = CW_USEDEFAULT;
+  window_info.parent_window =
+      core->hwnd != nullptr ? GetAncestor(core->hwnd, GA_ROOT) : nullptr;
+  cef_browser_settings_t settings = core->settings;
+  // *client comes with a reference for the handler, like every record
+  // argument; a client the handler puts in its place brings one for us.
+  ViewerAddRef(client);
+  cef_client_t* client_slot = client;
+  int no_javascript_access = 0;
+
+  ULONGLONG start = GetTickCount64();
+  int result = handler->on_before_popup(
+      handler, browser, frame, &target_url, &target_frame_name,
+      WOD_NEW_FOREGROUND_TAB, order.gesture, &features, &window_info,
+      &client_slot, &settings, &no_javascript_access);
+  double ms = ElapsedMs(start);
+
+  const char* client_out = "same";
+  if (client_slot == nullptr) {
+    client_out = "null";
+  } else if (client_slot != client) {
+    client_out = "other";
+    ViewerRelease(client_slot);  // no popup is created for it
+  }
+  Log("popup-result")
+      .Int("browser", core->id)
+      .Str("url", order.url)
+      .Str("frame_name", order.frame_name)
+      .Int("gesture", order.gesture)
+      .Int("index", order.index)
+      .Int("handler", 1)
+      .Int("called", 1)
+      .Int("result", result)
+      .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+      .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0)
+      .Word("client_out", client_out)
+      .Int("no_javascript_access", no_javascript_access)
+      .Int("handler_deleted", ViewerRelease(handler))
+      .Int("ms", static_cast<long long>(ms));
+  ViewerRelease(client);  // the reference PickBrowser took for this call
+  return result;
+}
+
+struct Burst {
+  std::wstring prefix;
+  long long count = 0;
+  long long threads = 0;
+  int gesture = 1;
+  HANDLE go = nullptr;
+  HANDLE finished = nullptr;
+  volatile LONG running = 0;
+  volatile LONG cancelled = 0;
+};
+
+struct BurstPart {
+  Burst* burst;
+  long long first;
+};
+
+void RunBurstPart(void* p) {
+  std::unique_ptr<BurstPart> part(static_cast<BurstPart*>(p));
+  Burst* b = part->burst;
+  WaitForSingleObject(b->go, INFINITE);
+  for (long long i = part->first; i < b->count; i += b->threads) {
+    PopupOrder order;
+    order.url = b->prefix + std::to_wstring(i);
+    order.gesture = b->gesture;
+    order.index = i;
+    if (RunPopup(order) == 1) InterlockedIncrement(&b->cancelled);
+  }
+  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
+}
+
+void RunBurst(Burst* b) {
+  ULONGLONG start = GetTickCount64();
+  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  b->running = static_cast<LONG>(b->threads);
+  long long started = 0;
+  for (long long t = 0; t < b->threads; ++t) {
+    if (StartEngineThread(&RunBurstPart, new BurstPart{b, t}))
+      ++started;
+    else
+      InterlockedDecrement(&b->running);
+  }
+  SetEvent(b->go);
+  bool done = started == 0 ||
+              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  Log("popups-done")
+      .Int("count", b->count)
+      .Int("threads", b->threads)
+      .Int("cancelled", b->cancelled)
+      .Int("complete", done ? 1 : 0)
+      .Int("ms", static_cast<long long>(ElapsedMs(start)));
+  // Parts still running keep using the burst: it is left to them.
+  if (done) {
+    CloseHandle(b->go);
+    CloseHandle(b->finished);
+    delete b;
+  }
+}
+
+// ---- request -------------------------------------------------------------
+
+struct RequestData {
+  std::wstring url;
+};
+using RequestObj = EngineObject<cef_request_t, RequestData>;
+
+int CEF_CALLBACK RequestIsReadOnly(cef_request_t* self) {
+  CheckLive(&RequestObj::From(self)->info, "is_read_only");
+  return 1;
+}
+
+cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
+  RequestObj* o = RequestObj::From(self);
+  CheckLive(&o->info, "get_url");
+  return NewUserFreeString(o->data->url);
+}
+
+cef_request_t* NewRequestRecord(RequestData* data, long browser) {
+  RequestObj* o = RequestObj::Create("request", browser, data);
+  o->record.is_read_only = &RequestIsReadOnly;
+  o->record.get_url = &RequestGetUrl;
+  return &o->record;
+}
+
+// What the handler set; guarded by the engine lock.
+struct ResponseData {
+  int status = 0;
+  std::wstring status_text;
+  std::wstring mime_type;
+};
+using ResponseObj = EngineObject<cef_response_t, ResponseData>;
+
+ResponseData* UseResponse(cef_response_t* self, const char* method) {
+  ResponseObj* o = ResponseObj::From(self);
+  CheckLive(&o->info, method);
+  return o->data;
+}
+
+int CEF_CALLBACK ResponseIsReadOnly(cef_response_t* self) {
+  UseResponse(self, "is_read_only");
+  return 0;
+}
+int CEF_CALLBACK ResponseGetStatus(cef_response_t* self) {
+  ResponseData* d = UseResponse(self, "get_status");
+  EngineLock lock;
+  return d->status;
+}
+void CEF_CALLBACK ResponseSetStatus(cef_response_t* self, int status) {
+  ResponseData* d = UseResponse(self, "set_status");
+  EngineLock lock;
+  d->status = status;
+}
+cef_string_userfree_t CEF_CALLBACK ResponseGetStatusText(cef_response_t* self) {
+  ResponseData* d = UseResponse(self, "get_status_text");
+  std::wstring text;
+  {
+    EngineLock lock;
+    text = d->status_text;
+  }
+  return NewUserFreeString(text);
+}
+void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self,
+                                        const cef_string_t* text) {
+  ResponseData* d = UseResponse(self, "set_status_text");
+  std::wstring value = ToWide(text);
+  EngineLock lock;
+  d->status_text = value;
+}
+cef_string_userfree_t CEF_CALLBACK ResponseGetMimeType(cef_response_t* self) {
+  ResponseData* d = UseResponse(self, "get_mime_type");
+  std::wstring text;
+  {
+    EngineLock lock;
+    text = d->mime_type;
+  }
+  return NewUserFreeString(text);
+}
+void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
+                                      const cef_string_t* mime_type) {
+  ResponseData* d = UseResponse(self, "set_mime_type");
+  std::wstring value = ToWide(mime_type);
+  EngineLock lock;
+  d->mime_type = value;
+}
+
+ResponseObj* NewResponse(long browser) {
+  ResponseObj* o = ResponseObj::Create("response", browser, new ResponseData());
+  o->record.is_read_only = &ResponseIsReadOnly;
+  o->record.get_status = &ResponseGetStatus;
+  o->record.set_status = &ResponseSetStatus;
+  o->record.get_status_text = &ResponseGetStatusText;
+  o->record.set_status_text = &ResponseSetStatusText;
+  o->record.get_mime_type = &ResponseGetMimeType;
+  o->record.set_mime_type = &ResponseSetMimeType;
+  return o;
+}
+
+struct CallbackData {
+  HANDLE event = nullptr;  // set by cont or cancel
+  volatile LONG conts = 0;
+  volatile LONG cancels = 0;
+};
+using CallbackObj = EngineObject<cef_callback_t, CallbackData>;
+
+void CEF_CALLBACK CallbackCont(cef_callback_t* self) {
+  CallbackObj* o = CallbackObj::From(self);
+  CheckLive(&o->info, "cont");
+  InterlockedIncrement(&o->data->conts);
+  SetEvent(o->data->event);
+}
+
+void CEF_CALLBACK CallbackCancel(cef_callback_t* self) {
+  CallbackObj* o = CallbackObj::From(self);
+  CheckLive(&o->info, "cancel");
+  InterlockedIncrement(&o->data->cancels);
+  SetEvent(o->data->event);
+}
+
+CallbackObj* NewCallback(long browser) {
+  auto* data = new CallbackData();
+  data->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CallbackObj* o = CallbackObj::Create("callback", browser, data);
+  o->record.cont = &CallbackCont;
+  o->record.cancel = &CallbackCancel;
+  return o;
+}
+
+struct RequestOrder {
+  std::wstring url;
+  long long chunk = 4096;
+  std::wstring out;
+  bool raw = false;
+  DWORD timeout_ms = 10000;
+};
+
+// Scheme and host of a url; the host is empty without "//".
+void SplitUrl(const std::wstring& url, std::wstring* scheme, std::wstring* host,
+              size_t* host_begin, size_t* host_end) {
+  size_t colon = url.find(L':');
+  *scheme = colon == std::wstring::npos ? std::wstring() : url.substr(0, colon);
+  host->clear();
+  *host_begin = *host_end = std::wstring::npos;
+  if (colon == std::wstring::npos || url.compare(colon + 1, 2, L"//") != 0) return;
+  *host_begin = colon + 3;
+  *host_end = url.find_first_of(L"/?#", *host_begin);
+  if (*host_end == std::wstring::npos) *host_end = url.size();
+  *host = url.substr(*host_begin, *host_end - *host_begin);
+}
+
+// The url as the engine hands it to a handler: the scheme in lower case, and
+// for a standard scheme the host too (local://C/a arrives as local://c/a).
+std::wstring CanonicalUrl(const std::wstring& url) {
+  std::wstring scheme, host;
+  size_t host_begin, host_end;
+  SplitUrl(url, &scheme, &host, &host_begin, &host_end);
+  if (scheme.empty()) return url;
+  std::wstring out = url;
+  CharLowerBuffW(&out[0], static_cast<DWORD>(scheme.size()));
+  if (host_begin != std::wstring::npos && host_end > host_begin &&
+      IsStandardScheme(scheme))
+    CharLowerBuffW(&out[host_begin], static_cast<DWORD>(host_end - host_begin));
+  return out;
+}
+
+struct RequestRun {
+  std::wstring url;          // as the handler sees it
+  cef_resource_handler_t* handler = nullptr;
+  long browser = 0;
+  DWORD timeout_ms = 10000;
+  std::vector<ObjectInfo*> passed;  // every record handed to the viewer
+  ResponseData* response = nullptr;
+  long long length = -1;
+  std::wstring redirect;
+  long long read = 0;
+  long long reads = 0;
+  long long conts = 0;
+  bool overrun = false;
+  bool engine_cancel = false;
+  std::string body;
+};
+
+// The engine's cancellation of a request it gives up on.
+void CancelRequest(RequestRun& run) {
+  run.engine_cancel = true;
+  if (TE_SLOT(run.handler, cancel)) run.handler->cancel(run.handler);
+}
+
+bool WaitCont(RequestRun& run, CallbackObj* cb, const char* stage) {
+  if (WaitForSingleObject(cb->data->event, run.timeout_ms) == WAIT_OBJECT_0)
+    return true;
+  Log("timeout").Str("url", run.url).Word("stage", stage)
+      .Int("ms", run.timeout_ms);
+  return false;
+}
+
+// Drives a handler through one request as the engine's resource loader does;
+// returns how it ended.
+const char* DriveHandler(RequestRun& run, RequestData* request_data,
+                         long long chunk) {
+  cef_resource_handler_t* h = run.handler;
+  cef_request_t* request = NewRequestRecord(request_data, run.browser);
+  run.passed.push_back(InfoOf(request));
+  CallbackObj* cb = NewCallback(run.browser);
+  run.passed.push_back(&cb->info);
+  if (!TE_SLOT(h, process_request)) {
+    // Never handed over after all.
+    InfoRelease(InfoOf(request));
+    InfoRelease(&cb->info);
+    return "no-process-request";
+  }
+  if (!h->process_request(h, request, &cb->record)) return "refused";
+  if (!WaitCont(run, cb, "process_request")) {
+    CancelRequest(run);
+    return "timeout";
+  }
+  run.conts += cb->data->conts;
+  if (cb->data->cancels > 0) return "cancelled";
+
+  ResponseObj* response = NewResponse(run.browser);
+  run.passed.push_back(&response->info);
+  run.response = response->data;
+  int64 length = -1;  // unknown until the handler says
+  cef_string_t redirect = {nullptr, 0, nullptr};
+  if (TE_SLOT(h, get_response_headers))
+    h->get_response_headers(h, &response->record, &length, &redirect);
+  else
+    InfoRelease(&response->info);
+  run.length = length;
+  run.redirect = ToWide(&redirect);
+  if (redirect.str != nullptr && redirect.dtor != nullptr) redirect.dtor(redirect.str);
+  if (!run.redirect.empty()) return "redirect";
+
+  if (!TE_SLOT(h, read_response)) return "no-read-response";
+  const size_t kGuard = 16;
+  std::vector<unsigned char> buffer(static_cast<size_t>(chunk) + kGuard);
+  int zero_run = 0;
+  for (;;) {
+    if (run.length >= 0 && run.read >= run.length) return "length";
+    std::memset(&buffer[static_cast<size_t>(chunk)], 0xA5, kGuard);
+    CallbackObj* read_cb = NewCallback(run.browser);
+    run.passed.push_back(&read_cb->info);
+    int bytes_read = 0;
+    int more = h->read_response(h, buffer.data(), static_cast<int>(chunk),
+                                &bytes_read, &read_cb->record);
+    ++run.reads;
+    for (size_t i = 0; i < kGuard; ++i)
+      if (buffer[static_cast<size_t>(chunk) + i] != 0xA5) run.overrun = true;
+    if (!more) {
+      run.conts += read_cb->data->conts;
+      return "false";
+    }
+    if (bytes_read < 0 || bytes_read > chunk) {
+      Log("bad-read").Str("url", run.url).Int("bytes_read", bytes_read)
+          .Int("bytes_to_read", chunk);
+      CancelRequest(run);
+      return "error";
+    }
+    if (bytes_read > 0) {
+      run.conts += read_cb->data->conts;
+      run.body.append(reinterpret_cast<const char*>(buffer.data()), bytes_read);
+      run.read += bytes_read;
+      zero_run = 0;
+      continue;
+    }
+    // Nothing yet: the handler calls cont once there is more to read.
+    if (!WaitCont(run, read_cb, "read_response")) {
+      CancelRequest(run);
+      return "timeout";
+    }
+    run.conts += read_cb->data->conts;
+    if (read_cb->data->cancels > 0) return "cancelled";
+    if (++zero_run >= 1000) {
+      Log("stalled").Str("url", run.url).Int("reads", run.reads)
+          .Int("read", run.read).Int("length", run.length);
+      CancelRequest(run);
+      return "stall";
+    }
+  }
+}
+
+void RunRequest(const RequestOrder& order) {
+  ULONGLONG start = GetTickCount64();
+  RequestRun run;
+  run.url = order.raw ? order.url : CanonicalUrl(order.url);
+  run.timeout_ms = order.timeout_ms;
+  std::wstring scheme, host;
+  size_t host_begin, host_end;
+  SplitUrl(run.url, &scheme, &host, &host_begin, &host_end);
+
+  const char* end = nullptr;
+  long long handler_deleted = -1;
+  cef_scheme_handler_factory_t* factory = FindFactory(scheme, host);
+  if (factory == nullptr) {
+    end = "no-factory";
+  } else {
+    BrowserCore* core = PickBrowser(nullptr);
+    run.browser = core != nullptr ? core->id : 0;
+    // Requests that belong to no browser come with neither browser nor
+    // frame.
+    cef_browser_t* browser = core != nullptr ? NewBrowserRecord(core) : nullptr;
+    cef_frame_t* frame = core != nullptr ? NewFrameRecord(core) : nullptr;
+    auto* request_data = new RequestData{run.url};
+    cef_request_t* request = NewRequestRecord(request_data, run.browser);
+    if (browser != nullptr) run.passed.push_back(InfoOf(browser));
+    if (frame != nullptr) run.passed.push_back(InfoOf(frame));
+    run.passed.push_back(InfoOf(request));
+    std::wstring scheme_lower = scheme;
+    CharLowerBuffW(&scheme_lower[0], static_cast<DWORD>(scheme_lower.size()));
+    cef_string_t scheme_name = View(scheme_lower);
+    if (TE_SLOT(factory, create)) {
+      run.handler = factory->create(factory, browser, frame, &scheme_name, request);
+    } else {
+      for (ObjectInfo* info : run.passed) InfoRelease(info);
+    }
+    ViewerRelease(factory);  // the reference FindFactory took for us
+    if (run.handler == nullptr) {
+      end = "no-handler";
+    } else {
+      end = DriveHandler(run, request_data, order.chunk);
+      handler_deleted = ViewerRelease(run.handler);
+    }
+  }
+
+  int written = -1;
+  if (!order.out.empty()) {
+    HANDLE f = CreateFileW(order.out.c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    written = 0;
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD n = 0;
+      written = run.body.empty() ||
+                (WriteFile(f, run.body.data(), static_cast<DWORD>(run.body.size()),
+                           &n, nullptr) &&
+                 n == run.body.size());
+      CloseHandle(f);
+    }
+  }
+
+  int status = 0;
+  std::wstring status_text, mime_type;
+  if (run.response != nullptr) {
+    EngineLock lock;
+    status = run.response->status;
+    status_text = run.response->status_text;
+    mime_type = run.response->mime_type;
+  }
+  std::string leaked = Unreleased(run.passed);
+  LogLine line("request-result");
+  line.Str("url", order.url)
+      .Str("request_url", run.url)
+      .Int("browser", run.browser)
+      .Int("status", status)
+      .Str("status_text", status_text)
+      .Str("mime", mime_type)
+      .Int("length", run.length)
+      .Int("read", run.read)
+      .Int("reads", run.reads)
+      .Word("end", end)
+      .Int("conts", run.conts)
+      .Int("handler_deleted", handler_deleted)
+      .Int("released", leaked.empty() ? 1 : 0)
+      .Utf8("leaked", leaked)
+      .Int("overrun", run.overrun ? 1 : 0)
+      .Int("engine_cancel", run.engine_cancel ? 1 : 0);
+  if (!run.redirect.empty()) line.Str("redirect", run.redirect);
+  if (!order.out.empty()) line.Str("out", order.out).Int("written", written);
+  line.Int("ms", static_cast<long long>(ElapsedMs(start)));
+}
+
+// ---- dispatch ------------------------------------------------------------
+
+void RunCommand(void* p) {
+  std::unique_ptr<std::string> line(static_cast<std::string*>(p));
+  std::vector<std::string> words = SplitWords(*line);
+  const std::string& verb = words[0];
+  std::vector<std::pair<std::string, std::string>> options;
+
+  if (verb == "popup") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    PopupOrder order;
+    if (words[1] != "-") order.url = Utf8ToWide(words[1]);
+    for (const auto& o : options) {
+      long long v;
+      if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1)
+        order.gesture = static_cast<int>(v);
+      else if (o.first == "name")
+        order.frame_name = Utf8ToWide(o.second);
+      else
+        return CommandError(*line, "option");
+    }
+    RunPopup(order);
+  } else if (verb == "popups") {
+    auto* b = new Burst();
+    if (words.size() < 4 || !ParseInt(words[1], 0, &b->count) ||
+        !ParseInt(words[2], 1, &b->threads) || b->threads > 64 ||
+        !ParseOptions(words, 4, &options)) {
+      delete b;
+      return CommandError(*line, "usage");
+    }
+    b->prefix = Utf8ToWide(words[3]);
+    for (const auto& o : options) {
+      long long v;
+      if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1) {
+        b->gesture = static_cast<int>(v);
+      } else {
+        delete b;
+        return CommandError(*line, "option");
+      }
+    }
+    RunBurst(b);
+  } else if (verb == "request") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    RequestOrder order;
+    order.url = Utf8ToWide(words[1]);
+    for (const auto& o : options) {
+      long long v;
+      if (o.first == "chunk" && ParseInt(o.second, 1, &v) && v <= (1 << 24))
+        order.chunk = v;
+      else if (o.first == "out")
+        order.out = Utf8ToWide(o.second);
+      else if (o.first == "raw" && (o.second == "0" || o.second == "1"))
+        order.raw = o.second == "1";
+      else if (o.first == "timeout" && ParseInt(o.second, 0, &v) && v < 0x7FFFFFFF)
+        order.timeout_ms = static_cast<DWORD>(v);
+      else
+        return CommandError(*line, "option");
+    }
+    RunRequest(order);
+  } else if (verb == "nest") {
+    long long ms;
+    if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
+      return CommandError(*line, "usage");
+    ScheduleNest(static_cast<int>(ms));
+    Log("nest-scheduled").Int("ms", ms);
+  } else if (verb == "stats") {
+    LogPumpStats("command");
+  } else if (verb == "close") {
+    BrowserCore* core = PickBrowser(nullptr);
+    HWND top = core != nullptr && core->hwnd != nullptr
+                   ? GetAncestor(core->hwnd, GA_ROOT)
+                   : nullptr;
+    if (top == nullptr) {
+      Log("close-skipped").Word("reason", "no-browser");
+      return;
+    }
+    BOOL ok = PostMessageW(top, WM_CLOSE, 0, 0);
+    Log("close-posted").Int("browser", core->id).Ptr("hwnd", top).Int("ok", ok ? 1 : 0);
+  } else {
+    CommandError(*line, "unknown");
+  }
+}
+
+void PollCommands(void* p) {
+  std::unique_ptr<std::wstring> path(static_cast<std::wstring*>(p));
+  unsigned long long offset = 0;
+  std::string pending;
+  while (WaitForSingleObject(Engine().stop, 20) == WAIT_TIMEOUT) {
+    HANDLE f = CreateFileW(path->c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(f, &size)) {
+      unsigned long long now = static_cast<unsigned long long>(size.QuadPart);
+      if (now < offset) {
+        offset = 0;
+        pending.clear();
+      }
+      LARGE_INTEGER at;
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      if (now > offset && SetFilePointerEx(f, at, nullptr, FILE_BEGIN)) {
+        std::string data(static_cast<size_t>(now - offset), '\0');
+        DWORD n = 0;
+        if (ReadFile(f, &data[0], static_cast<DWORD>(data.size()), &n, nullptr)) {
+          offset += n;
+          pending.append(data, 0, n);
+        }
+      }
+    }
+    CloseHandle(f);
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (SplitWords(line).empty() || SplitWords(line)[0][0] == '#') continue;
+      Log("command").Utf8("line", line);
+      if (!StartEngineThread(&RunCommand, new std::string(line)))
+        CommandError(line, "thread");
+    }
+  }
+}
+
+}  // namespace
+
+void StartCommandPoller() {
+  std::wstring path = EnvString(L"TESTCEF_COMMANDS");
+  if (path.empty()) return;
+  Log("commands").Str("path", path);
+  StartEngineThread(&PollCommands, new std::wstring(path));
+}

@@ -1,0 +1,328 @@
+// Internals shared by the sources of the test engine (a libcef.dll of our
+// own). The log format and every event are described at the top of
+// testcef.cpp; the command syntax at the top of commands.cpp.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/cef_capi.h"
+
+// ---- Engine declarations that engine/cef_capi.h does not carry ----------
+// Layouts of branch 2623, in the engine's member order.
+extern "C" {
+
+typedef struct _cef_string_utf8_t {
+  char* str;
+  size_t length;
+  void (*dtor)(char* str);
+} cef_string_utf8_t;
+typedef cef_string_utf8_t* cef_string_userfree_utf8_t;
+
+// wchar_t is 16 bits here, so the engine's wide strings are UTF-16 too.
+typedef struct _cef_string_wide_t {
+  wchar_t* str;
+  size_t length;
+  void (*dtor)(wchar_t* str);
+} cef_string_wide_t;
+typedef cef_string_wide_t* cef_string_userfree_wide_t;
+
+typedef struct _cef_command_line_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* is_valid)(struct _cef_command_line_t* self);
+  int(CEF_CALLBACK* is_read_only)(struct _cef_command_line_t* self);
+  struct _cef_command_line_t*(CEF_CALLBACK* copy)(
+      struct _cef_command_line_t* self);
+  void(CEF_CALLBACK* init_from_argv)(struct _cef_command_line_t* self,
+                                     int argc, const char* const* argv);
+  void(CEF_CALLBACK* init_from_string)(struct _cef_command_line_t* self,
+                                       const cef_string_t* command_line);
+  void(CEF_CALLBACK* reset)(struct _cef_command_line_t* self);
+  void(CEF_CALLBACK* get_argv)(struct _cef_command_line_t* self,
+                               cef_string_list_t argv);
+  cef_string_userfree_t(CEF_CALLBACK* get_command_line_string)(
+      struct _cef_command_line_t* self);
+  cef_string_userfree_t(CEF_CALLBACK* get_program)(
+      struct _cef_command_line_t* self);
+  void(CEF_CALLBACK* set_program)(struct _cef_command_line_t* self,
+                                  const cef_string_t* program);
+  int(CEF_CALLBACK* has_switches)(struct _cef_command_line_t* self);
+  int(CEF_CALLBACK* has_switch)(struct _cef_command_line_t* self,
+                                const cef_string_t* name);
+  cef_string_userfree_t(CEF_CALLBACK* get_switch_value)(
+      struct _cef_command_line_t* self, const cef_string_t* name);
+  void(CEF_CALLBACK* get_switches)(struct _cef_command_line_t* self,
+                                   cef_string_map_t switches);
+  void(CEF_CALLBACK* append_switch)(struct _cef_command_line_t* self,
+                                    const cef_string_t* name);
+  void(CEF_CALLBACK* append_switch_with_value)(
+      struct _cef_command_line_t* self, const cef_string_t* name,
+      const cef_string_t* value);
+  int(CEF_CALLBACK* has_arguments)(struct _cef_command_line_t* self);
+  void(CEF_CALLBACK* get_arguments)(struct _cef_command_line_t* self,
+                                    cef_string_list_t arguments);
+  void(CEF_CALLBACK* append_argument)(struct _cef_command_line_t* self,
+                                      const cef_string_t* argument);
+  void(CEF_CALLBACK* prepend_wrapper)(struct _cef_command_line_t* self,
+                                      const cef_string_t* wrapper);
+} cef_command_line_t;
+
+}  // extern "C"
+
+// Typed forms of slots that cef_capi.h keeps as placeholders.
+using LifeSpanBrowserFn = void(CEF_CALLBACK*)(cef_life_span_handler_t* self,
+                                              cef_browser_t* browser);
+using AppCommandLineFn = void(CEF_CALLBACK*)(cef_app_t* self,
+                                             const cef_string_t* process_type,
+                                             cef_command_line_t* command_line);
+
+// An export of libcef.dll: plain C name, the C calling convention.
+#define TE_EXPORT extern "C" __declspec(dllexport)
+
+// ---- Log (log.cpp) --------------------------------------------------------
+
+// Opens the file named by TESTCEF_LOG, once per process.
+void LogOpen();
+// Thread kinds of the line prefix.
+void SetGuiThread(DWORD thread_id);
+bool OnGuiThread();
+void MarkEngineThread();
+// Writes a line without touching the heap: for DLL_PROCESS_DETACH at process
+// exit, when other threads may have died holding the heap's lock.
+void LogRawLine(const char* event_and_keys);
+
+// One log line, written with a single WriteFile when it goes out of scope:
+//   Log("event").Int("key", 1).Str("text", s);
+class LogLine {
+ public:
+  explicit LogLine(const char* event);
+  ~LogLine();
+  LogLine(const LogLine&) = delete;
+  LogLine& operator=(const LogLine&) = delete;
+
+  LogLine& Int(const char* key, long long value);
+  LogLine& Hex(const char* key, unsigned long long value);
+  LogLine& Ptr(const char* key, const void* value);
+  // A bare token: event-like words such as end=length.
+  LogLine& Word(const char* key, const char* word);
+  // Quoted and escaped texts.
+  LogLine& Str(const char* key, const wchar_t* s, size_t length);
+  LogLine& Str(const char* key, const std::wstring& s);
+  LogLine& Str(const char* key, const cef_string_t* s);
+  LogLine& Utf8(const char* key, const std::string& s);
+
+ private:
+  void Key(const char* key);
+  std::string line_;
+};
+
+inline LogLine Log(const char* event) { return LogLine(event); }
+
+// ---- Strings (strings.cpp) -----------------------------------------------
+
+// The private heap of the strings the engine allocates; made at attach.
+void StringsInit();
+
+// The text of an engine string the viewer handed us; absent is empty.
+std::wstring ToWide(const cef_string_t* s);
+std::wstring Utf8ToWide(const std::string& s);
+std::string WideToUtf8(const std::wstring& s);
+// A view of s for passing to the viewer: no destructor, the text stays ours.
+cef_string_t View(const std::wstring& s);
+// A string for the viewer to free with cef_string_userfree_utf16_free.
+cef_string_userfree_t NewUserFreeString(const std::wstring& s);
+long OutstandingUserFreeStrings();
+
+// ---- Reference counting (objects.cpp) -------------------------------------
+
+// The bookkeeping of one record the engine hands to the viewer.
+struct ObjectInfo {
+  const char* kind;  // registrar, command-line, browser, host, frame, ...
+  long id;           // unique in the process
+  long browser;      // the browser it belongs to, 0 for none
+  volatile LONG refs;
+};
+
+// The registry of every record handed out; made at attach.
+void ObjectsInit();
+void RegisterObject(ObjectInfo* info);
+void InfoAddRef(ObjectInfo* info);
+// True when this release took the count to zero.
+bool InfoRelease(ObjectInfo* info);
+// False, after logging call-after-release, when the viewer calls a method of
+// a record it no longer holds a reference to. The call then goes on as usual:
+// the record's memory is never given back.
+bool CheckLive(ObjectInfo* info, const char* method);
+// Logs a leak line for every record still referenced; returns their number.
+int ReportLeaks();
+// "kind#id,kind#id" of those records in the list still referenced.
+std::string Unreleased(const std::vector<ObjectInfo*>& infos);
+
+// A record of ours: the engine struct first, so the viewer's pointer is the
+// object's address. Objects are never freed: when the viewer calls one after
+// its last release, the call is logged instead of landing in freed memory.
+template <typename Struct, typename Data>
+struct EngineObject {
+  Struct record;
+  ObjectInfo info;
+  Data* data;
+
+  static EngineObject* Create(const char* kind, long browser, Data* data) {
+    auto* o = new EngineObject();
+    ZeroMemory(&o->record, sizeof(o->record));
+    cef_base_t* base = reinterpret_cast<cef_base_t*>(&o->record);
+    base->size = sizeof(Struct);
+    base->add_ref = &AddRefThunk;
+    base->release = &ReleaseThunk;
+    base->has_one_ref = &HasOneRefThunk;
+    o->info.kind = kind;
+    o->info.browser = browser;
+    o->info.refs = 1;  // the receiver's reference
+    o->data = data;
+    RegisterObject(&o->info);
+    return o;
+  }
+  static EngineObject* From(const void* record) {
+    return reinterpret_cast<EngineObject*>(const_cast<void*>(record));
+  }
+
+ private:
+  static void CEF_CALLBACK AddRefThunk(cef_base_t* self) {
+    InfoAddRef(&From(self)->info);
+  }
+  static int CEF_CALLBACK ReleaseThunk(cef_base_t* self) {
+    return InfoRelease(&From(self)->info) ? 1 : 0;
+  }
+  static int CEF_CALLBACK HasOneRefThunk(cef_base_t* self) {
+    return From(self)->info.refs == 1 ? 1 : 0;
+  }
+};
+static_assert(std::is_standard_layout<
+                  EngineObject<cef_browser_t, ObjectInfo>>::value,
+              "the record must sit at the object's address");
+
+// The engine's test of whether a record the viewer built has a member: the
+// record's size must reach past it. A member beyond the size counts as
+// missing, exactly as a null one.
+bool MemberExists(const void* record, size_t end_offset);
+#define TE_SLOT(rec, member)                                              \
+  ((rec) != nullptr &&                                                    \
+   MemberExists((rec), offsetof(std::remove_pointer_t<decltype(rec)>,     \
+                                member) +                                 \
+                           sizeof((rec)->member)) &&                      \
+   (rec)->member != nullptr)
+
+// References to the viewer's records (app, client, factory, handlers).
+void ViewerAddRef(void* record);
+// The result of the record's release: 1 when the viewer freed it then.
+int ViewerRelease(void* record);
+
+// ---- Engine state (testcef.cpp) -------------------------------------------
+
+struct BrowserCore;
+
+struct FactoryEntry {
+  std::wstring scheme;  // lower case
+  std::wstring domain;  // lower case; empty for every domain
+  cef_scheme_handler_factory_t* factory;  // our adopted reference
+};
+
+struct EngineState {
+  CRITICAL_SECTION lock;
+  HMODULE module = nullptr;
+  bool initialized = false;
+  bool shutdown_ran = false;
+  cef_app_t* app = nullptr;  // adopted at cef_initialize
+  std::vector<FactoryEntry> factories;
+  std::vector<BrowserCore*> browsers;
+  std::vector<std::wstring> standard_schemes;  // lower case
+  std::vector<HANDLE> threads;                 // engine threads
+  HANDLE stop = nullptr;  // set when cef_shutdown begins
+};
+
+EngineState& Engine();
+
+// Holds the engine's lock for a scope. Never held while calling the viewer,
+// but for add_ref.
+class EngineLock {
+ public:
+  EngineLock() { EnterCriticalSection(&Engine().lock); }
+  ~EngineLock() { LeaveCriticalSection(&Engine().lock); }
+  EngineLock(const EngineLock&) = delete;
+  EngineLock& operator=(const EngineLock&) = delete;
+};
+
+// Runs fn(arg) on a new engine thread, which pins the library while it runs.
+bool StartEngineThread(void (*fn)(void*), void* arg);
+
+long NextObjectId();
+std::wstring Lower(std::wstring s);
+bool EnvFlag(const wchar_t* name);
+std::wstring EnvString(const wchar_t* name);
+
+// ---- Browsers (browser.cpp) -----------------------------------------------
+
+struct BrowserCore {
+  long id = 0;
+  HWND hwnd = nullptr;
+  HWND parent = nullptr;
+  bool has_focus = false;
+  bool window_destroyed = false;
+  // Our reference to the viewer's client; null once released.
+  cef_client_t* client = nullptr;
+  std::wstring url;  // guarded by the engine lock
+  // The settings the browser was created with, strings owned here, for the
+  // popup notification.
+  cef_browser_settings_t settings;
+  std::wstring setting_strings[8];
+};
+
+// The newest browser whose window still stands. When client is given, it
+// receives that browser's client with a reference for the caller, or null.
+BrowserCore* PickBrowser(cef_client_t** client);
+// New records of a browser, each with one reference for the receiver.
+cef_browser_t* NewBrowserRecord(BrowserCore* core);
+cef_frame_t* NewFrameRecord(BrowserCore* core);
+
+// The bookkeeping of any record of ours; its place after the record does not
+// depend on the data type.
+template <typename Struct>
+ObjectInfo* InfoOf(Struct* record) {
+  return &EngineObject<Struct, void>::From(record)->info;
+}
+
+// Lets go of the clients of browsers whose windows are gone: at the engine's
+// work time on the GUI thread (where=pump) and at cef_shutdown.
+void ReleaseDestroyedClients(const char* where);
+// At cef_shutdown: windows still standing are destroyed, every client
+// released.
+void CloseAllBrowsers();
+void ScheduleNest(int ms);
+void LogPumpStats(const char* where);
+
+// ---- Process (testcef.cpp) ------------------------------------------------
+
+bool IsStandardScheme(const std::wstring& scheme);
+// The factory for scheme and host, with a reference for the caller.
+cef_scheme_handler_factory_t* FindFactory(const std::wstring& scheme,
+                                          const std::wstring& host);
+
+// ---- Command lines (commandline.cpp) --------------------------------------
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
+// Quotes an argument the way CommandLineToArgvW reads it back.
+std::wstring QuoteArgument(const std::wstring& arg);
+// A command-line record holding command_line, with one reference for the
+// receiver.
+cef_command_line_t* NewCommandLine(const std::wstring& command_line);
+// The text of such a record as it stands.
+std::wstring CommandLineText(cef_command_line_t* command_line);
+
+// ---- Commands (commands.cpp) ----------------------------------------------
+
+void StartCommandPoller();
