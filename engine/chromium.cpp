@@ -102,6 +102,10 @@ class TVCLClientHandler::LifeSpanHandler
       int* no_javascript_access) {
     ICefBrowser b(CefPtr<cef_browser_t>::Adopt(browser));
     ICefFrame f(CefPtr<cef_frame_t>::Adopt(frame));
+    // The client the popup would get comes with a reference for us, like
+    // every record handed to a callback; a replacement must bring its own.
+    CefPtr<cef_client_t> offered =
+        CefPtr<cef_client_t>::Adopt(client != nullptr ? *client : nullptr);
     // A popup that cannot be answered is cancelled: the viewer never opens
     // a second window of its own.
     return GuardCallback(1, [&] {
@@ -112,16 +116,17 @@ class TVCLClientHandler::LifeSpanHandler
       cef_popup_features_t no_features = cef_popup_features_t();
       cef_window_info_t no_window = cef_window_info_t();
       cef_browser_settings_t no_settings = cef_browser_settings_t();
-      cef_client_t* no_client = nullptr;
+      cef_client_t* popup_client = offered.get();
       bool no_js = no_javascript_access != nullptr && *no_javascript_access != 0;
       bool result = false;
       view->OnBeforePopup(
           view, b, f, CefStringToWide(target_url),
           CefStringToWide(target_frame_name), target_disposition,
           user_gesture != 0, popup_features ? *popup_features : no_features,
-          window_info ? *window_info : no_window, client ? *client : no_client,
+          window_info ? *window_info : no_window, popup_client,
           settings ? *settings : no_settings, no_js, result);
       if (no_javascript_access != nullptr) *no_javascript_access = no_js ? 1 : 0;
+      if (client != nullptr) *client = popup_client;
       return result ? 1 : 0;
     });
   }

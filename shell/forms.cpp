@@ -203,6 +203,10 @@ bool TControl::SetProperty(const std::wstring& name, const LayoutValue& value,
   return true;
 }
 
+TControl::~TControl() {
+  if (parent_ != nullptr) parent_->RemoveControl(this);
+}
+
 void TControl::ScaleBy(int m, int d) {
   SetBounds(MulDiv(Left, m, d), MulDiv(Top, m, d), MulDiv(Width, m, d),
             MulDiv(Height, m, d));
@@ -247,10 +251,9 @@ TForm* TControl::GetParentForm() {
 
 TWinControl::~TWinControl() {
   DestroyHandle();
-  std::vector<TControl*> children;
-  children.swap(controls_);
-  for (TControl* c : children) c->SetParent(nullptr);
-  SetParent(nullptr);
+  // Children that outlive their parent (the form owns them all) forget it.
+  for (TControl* c : controls_) c->parent_ = nullptr;
+  controls_.clear();
 }
 
 bool TWinControl::SetProperty(const std::wstring& name,

@@ -97,6 +97,8 @@ class TFont {
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner) : TComponent(owner) {}
+  // Leaves its parent, which may outlive it.
+  ~TControl() override;
   bool SetProperty(const std::wstring& name, const LayoutValue& value,
                    TForm& form) override;
   void ScaleBy(int m, int d) override;
@@ -119,6 +121,7 @@ class TControl : public TComponent {
   TAlign Align = TAlign::alNone;
 
  protected:
+  friend class TWinControl;
   TWinControl* parent_ = nullptr;
   bool visible_ = true;
 };
