@@ -3,10 +3,10 @@ the wrong version, the sub-process role, the settings and the scheme the
 engine receives, the pump, and the order in which things stop."""
 
 import os
-import re
+import time
 import unittest
 
-from viewerlib import ViewerTestCase, wait_for
+from viewerlib import ARCH, ViewerTestCase, parse_fields, wait_for
 
 IDOK = 1
 
@@ -39,6 +39,163 @@ class StartupFailureTest(ViewerTestCase):
         self.assertIn("Invalid CEF Library version.", message)
         # The library was loaded and is unloaded again, without cef_shutdown.
         self.assertFalse(run.events("shutdown"))
+
+
+# Every field of the settings record the engine gets, by the test engine's
+# name for it: all zero or empty but the size and the log severity.
+ZERO_SETTINGS = [
+    "single_process", "no_sandbox", "multi_threaded_message_loop",
+    "windowless_rendering_enabled", "command_line_args_disabled", "persist_session_cookies",
+    "persist_user_preferences", "pack_loading_disabled", "remote_debugging_port",
+    "uncaught_exception_stack_size", "context_safety_implementation",
+    "ignore_certificate_errors"]
+EMPTY_SETTINGS = [
+    "browser_subprocess_path", "cache_path", "user_data_path", "user_agent",
+    "product_version", "locale", "log_file", "javascript_flags", "resources_dir_path",
+    "locales_dir_path", "accept_language_list"]
+
+
+class EngineBootstrapTest(ViewerTestCase):
+    """With the test engine: what the viewer asks of the engine, in order."""
+
+    def run_viewer_briefly(self, args=(), env=None, commands=()):
+        pub = self.publication(flipbook="<p>publication</p>", title=b"Bootstrap\r\n")
+        run = self.start(pub, args=args, env=env)
+        window = self.main_window()
+        for c in commands:
+            run.command(c)
+        return pub, run, window
+
+    def test_settings_scheme_and_factory_in_both_roles(self):
+        pub, run, window = self.run_viewer_briefly(args=["--engine-switch=on"])
+        self.assertTrue(run.wait_event("child-started", 15))
+        self.assertEqual(self.close_viewer(run, window), 0)
+        viewer_pid = run.events("initialize")[0]["_pid"]
+
+        settings = run.events("settings")
+        self.assertEqual(len(settings), 1)
+        s = settings[0]
+        self.assertEqual(s["size"], "192" if ARCH == "i686" else "336")
+        self.assertEqual(s["log_severity"], "99")
+        for name in ZERO_SETTINGS:
+            self.assertEqual(s[name], "0", name)
+        for name in EMPTY_SETTINGS:
+            self.assertEqual(s[name], "", name)
+        self.assertEqual(s["background_color"], "0x0")
+        self.assertEqual(s["other_nonzero_bytes"], "0")
+
+        # The scheme in the viewer and in the engine's sub-process alike.
+        schemes = run.events("add-custom-scheme")
+        self.assertEqual({(e["_pid"], e["name"], e["is_standard"], e["is_local"],
+                           e["is_display_isolated"]) for e in schemes},
+                         {(viewer_pid, "local", "1", "1", "0"),
+                          (run.events("child-started")[0]["pid"], "local", "1", "1", "0")})
+        factories = run.events("register-scheme-handler-factory")
+        self.assertEqual([(e["_pid"], e["scheme"], e["domain"], e["initialized"])
+                          for e in factories], [(viewer_pid, "local", "", "1")])
+
+        # The sub-process made no window and ended with 0, whatever the
+        # engine answered for it (7).
+        child = run.events("child-started")[0]["pid"]
+        self.assertEqual(run.events("child-exit")[0]["code"], "0")
+        child_events = {e["_event"] for e in map(parse_fields, run.log())
+                        if e.get("_pid") == child}
+        self.assertNotIn("create-browser", child_events)
+        self.assertNotIn("register-scheme-handler-factory", child_events)
+        self.assertNotIn("initialize", child_events)
+        self.assertNotIn("shutdown", child_events)
+        self.assertEqual([e["result"] for e in run.events("execute-process-result")
+                          if e["_pid"] == child], ["7"])
+
+        # Engine switches on the viewer's command line reach the engine.
+        self.assertIn("--engine-switch=on", run.events("child-started")[0]["cmdline"])
+
+    def test_the_sub_process_role_directly(self):
+        pub = self.publication(flipbook="<p>x</p>")
+        run = self.start(pub, args=["--type=gpu-process"], env={"TESTCEF_SUBPROCESS_RESULT": "3"})
+        self.assertEqual(run.wait(30), 0)
+        self.assertIsNone(self.probe.ask("wait-window", "TfrmMain", 0))
+        events = [e["_event"] for e in map(parse_fields, run.log())]
+        self.assertIn("add-custom-scheme", events)
+        self.assertNotIn("register-scheme-handler-factory", events)
+        self.assertNotIn("create-browser", events)
+        self.assertEqual(run.events("detach")[0]["reason"], "freelibrary")
+
+    def test_browser_options_window_and_first_addresses(self):
+        pub, run, window = self.run_viewer_briefly()
+        self.assertTrue(run.wait_event("load-url", 10, count=2))
+        created = run.events("create-browser")
+        self.assertEqual(len(created), 1)
+        c = created[0]
+        self.assertEqual((c["style"], c["url"], c["request_context"], c["windowless"], c["x"], c["y"]),
+                         ("0x56010000", "", "0", "0", "0", "0"))
+        tree = self.probe.ask("tree", window["hwnd"])
+        view = [w for w in tree if w["class"] == "TChromium"][0]
+        self.assertEqual(int(c["parent_hwnd"], 16), view["hwnd"])
+        b = run.events("browser-settings")[0]
+        expected = {"windowless_frame_rate": "30", "javascript_access_clipboard": "1",
+                    "universal_access_from_file_urls": "1", "file_access_from_file_urls": "1",
+                    "local_storage": "2", "application_cache": "2", "webgl": "2"}
+        for name in ("remote_fonts", "javascript", "javascript_open_windows",
+                     "javascript_close_windows", "javascript_dom_paste", "caret_browsing",
+                     "plugins", "web_security", "image_loading", "image_shrink_standalone_to_fit",
+                     "text_area_resize", "tab_to_links", "databases",
+                     "default_font_size", "minimum_font_size"):
+            expected.setdefault(name, "0")
+        for name, value in expected.items():
+            self.assertEqual(b[name], value, name)
+        self.assertEqual(b["background_color"], "0x0")
+        self.assertEqual(b["accept_language_list"], "")
+        # "about:blank" first, then the publication as a plain path.
+        urls = [e["url"] for e in run.events("load-url")]
+        self.assertEqual(urls[:2], ["about:blank", pub.folder_wine + "\\flipbook.html"])
+        # The engine's window fills the view, also once the window is maximized.
+        browser_window = [w for w in tree if w["depth"] == 1][0]
+        width, height = view["rect"][2] - view["rect"][0], view["rect"][3] - view["rect"][1]
+        self.assertEqual(browser_window["rect"], [0, 0, width, height])
+        self.assertEqual(run.events("size")[-1]["width"], str(width))
+
+    def test_pump_runs_during_a_modal_loop_and_never_reenters(self):
+        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        # title.dat held open without sharing: the error report's box is a
+        # modal loop inside the window's first show.
+        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
+        run = self.start(pub)
+        box = self.probe.ask("wait-dialog", 15000)
+        self.assertIsNotNone(box)
+        run.command("stats")
+        self.assertTrue(run.wait_event("stats", 5))
+        time.sleep(1.0)
+        run.command("stats")
+        self.assertTrue(run.wait_event("stats", 5, count=2))
+        first, second = run.events("stats")[:2]
+        self.assertGreater(int(second["calls"]) - int(first["calls"]), 50)
+        self.assertLess(int(second["max_interval_ms"]), 100)
+        # A loop nested inside the engine's own work dispatches pump ticks:
+        # they must not call into the engine again.
+        self.probe.ask("click", box["hwnd"], IDOK)
+        window = self.main_window()
+        run.command("nest 500")
+        self.assertTrue(run.wait_event("nest-end", 10))
+        self.assertEqual(self.close_viewer(run, window), 0)
+        final = run.events("stats")[-1]
+        self.assertEqual(final["where"], "shutdown")
+        self.assertEqual(final["reentries"], "0")
+        self.assertFalse(run.events("reentered"))
+
+    def test_shutdown_order(self):
+        pub, run, window = self.run_viewer_briefly()
+        self.assertTrue(run.wait_event("load-url", 10, count=2))
+        self.assertEqual(self.close_viewer(run, window), 0)
+        viewer_pid = run.events("initialize")[0]["_pid"]
+        order = [e["_event"] for e in map(parse_fields, run.log())
+                 if e.get("_pid") == viewer_pid and e.get("_event") in
+                 ("stop-load", "window-destroyed", "shutdown", "client-released", "detach")]
+        self.assertEqual(order, ["stop-load", "window-destroyed", "shutdown", "client-released",
+                                 "detach"])
+        self.assertEqual(run.events("detach")[-1]["reason"], "freelibrary")
+        self.assertEqual(run.events("shutdown-done")[0]["leaks"], "0")
+        self.assertFalse(run.events("over-release"))
 
 
 if __name__ == "__main__":

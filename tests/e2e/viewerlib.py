@@ -32,6 +32,8 @@ BUILD = {
     "sample": os.path.join(winenv.ROOT, "sample"),
 }
 
+ARCH = os.environ.get("VIEWER_ARCH", "x86_64")
+
 WS_CAPTION = 0x00C00000
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZE = 0x01000000
@@ -59,7 +61,8 @@ class Probe:
 
     def __init__(self, session):
         self.proc = session.popen(["wine", BUILD["probe"]], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE,
+                                  stderr=open(os.path.join(session.tmp, "probe.err"), "w"),
                                   text=True, encoding="utf-8")
         self.lock = threading.Lock()
 
@@ -87,6 +90,7 @@ class Publication:
 
     def __init__(self, folder, engine="test", flipbook=None, title=None, exe_name="viewer.exe"):
         self.folder = folder
+        self.folder_wine = unix_to_wine(folder)
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, exe_name)
         shutil.copy(BUILD["viewer"], self.exe)

@@ -731,7 +731,14 @@ TE_EXPORT void cef_do_message_loop_work() {
         ++g_pump.nests;
       }
     }
-    if (nest > 0) RunNestedLoop(nest);
+    if (nest > 0) {
+      RunNestedLoop(nest);
+    } else if (nest < 0) {
+      // Busy without dispatching anything: messages posted meanwhile wait.
+      Log("busy-begin").Int("ms", -nest);
+      Sleep(static_cast<DWORD>(-nest));
+      Log("busy-end").Int("ms", -nest);
+    }
   } else {
     LogOnce(&outside_logged, "work-outside-engine", "cef_do_message_loop_work");
   }

@@ -25,6 +25,9 @@
 //   nest <ms>
 //       the next cef_do_message_loop_work runs a nested message loop for ms
 //       milliseconds, as the real engine's work sometimes does.
+//   busy <ms>
+//       the next cef_do_message_loop_work keeps the GUI thread for ms
+//       milliseconds without dispatching any message (busy-begin, busy-end).
 //   stats
 //       logs the pump statistics (also logged at cef_shutdown).
 //   close
@@ -674,6 +677,12 @@ void RunCommand(void* p) {
       return CommandError(*line, "usage");
     ScheduleNest(static_cast<int>(ms));
     Log("nest-scheduled").Int("ms", ms);
+  } else if (verb == "busy") {
+    long long ms;
+    if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
+      return CommandError(*line, "usage");
+    ScheduleNest(-static_cast<int>(ms));
+    Log("busy-scheduled").Int("ms", ms);
   } else if (verb == "stats") {
     LogPumpStats("command");
   } else if (verb == "close") {

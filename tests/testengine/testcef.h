@@ -302,6 +302,8 @@ void ReleaseDestroyedClients(const char* where);
 // At cef_shutdown: windows still standing are destroyed, every client
 // released.
 void CloseAllBrowsers();
+// A nested message loop of ms milliseconds in the next pump call; a
+// negative ms keeps the thread busy that long without dispatching.
 void ScheduleNest(int ms);
 void LogPumpStats(const char* where);
 

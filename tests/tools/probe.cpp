@@ -11,10 +11,13 @@
 //   focus <hwnd>                       brings the window to the front, focuses it
 //   focused                            the focused window of the foreground thread
 //   exists <hwnd>
+//   lock <path>                        opens the file without sharing, and keeps it
+//   unlock <path>
 //   quit
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -163,6 +166,7 @@ BOOL CALLBACK CollectTexts(HWND h, LPARAM p) {
 }  // namespace
 
 int main() {
+  std::map<std::string, HANDLE> locks;
   std::string line;
   std::cout.setf(std::ios::unitbuf);
   while (std::getline(std::cin, line)) {
@@ -232,6 +236,26 @@ int main() {
         std::cout << "{\"focus\":" << Hwnd(gi.hwndFocus) << ",\"active\":" << Hwnd(gi.hwndActive)
                   << ",\"focus_class\":" << Json(gi.hwndFocus ? ClassOf(gi.hwndFocus) : L"")
                   << "}\n";
+      } else if (cmd == "lock" || cmd == "unlock") {
+        std::string rest;
+        std::getline(in >> std::ws, rest);
+        if (cmd == "lock") {
+          std::wstring path(rest.size(), L'\0');
+          path.resize(static_cast<size_t>(MultiByteToWideChar(
+              CP_UTF8, 0, rest.data(), static_cast<int>(rest.size()), &path[0],
+              static_cast<int>(path.size()))));
+          HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+          if (h != INVALID_HANDLE_VALUE) locks[rest] = h;
+          std::cout << (h != INVALID_HANDLE_VALUE ? "true" : "false") << "\n";
+        } else {
+          auto it = locks.find(rest);
+          if (it != locks.end()) {
+            CloseHandle(it->second);
+            locks.erase(it);
+          }
+          std::cout << "true\n";
+        }
       } else if (cmd == "exists") {
         std::string h;
         in >> h;
