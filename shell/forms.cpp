@@ -777,6 +777,7 @@ void TForm::FillCreateParams(CreateParams& p) {
 }
 
 void TForm::CreateWnd() {
+  normal_bounds_ = BoundsRect();
   TWinControl::CreateWnd();
   // Windows gives every new overlapped window a caption; a borderless layout
   // takes it off again.
@@ -800,11 +801,23 @@ void TForm::Show() {
       }
     }
   }
+  bool first_show = !visible_;
   visible_ = true;
   int show = window_state_ == TWindowState::wsMaximized   ? SW_SHOWMAXIMIZED
              : window_state_ == TWindowState::wsMinimized ? SW_SHOWMINIMIZED
                                                           : SW_SHOWNORMAL;
-  ShowWindow(handle_, show);
+  if (first_show) {
+    // The layout's bounds are where the window goes when it is restored,
+    // also when it first appears maximized.
+    WINDOWPLACEMENT placement;
+    placement.length = sizeof(placement);
+    GetWindowPlacement(handle_, &placement);
+    placement.rcNormalPosition = normal_bounds_;
+    placement.showCmd = show;
+    SetWindowPlacement(handle_, &placement);
+  } else {
+    ShowWindow(handle_, show);
+  }
   UpdateWindow(handle_);
 }
 

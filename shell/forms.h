@@ -350,6 +350,7 @@ class TForm : public TWinControl {
   TWindowState window_state_ = TWindowState::wsNormal;
   TFormBorderStyle border_style_ = TFormBorderStyle::bsSizeable;
   bool shown_ = false;
+  RECT normal_bounds_ = {0, 0, 0, 0};
   int pixels_per_inch_ = 96;
 };
 

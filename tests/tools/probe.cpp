@@ -11,6 +11,7 @@
 //   focus <hwnd>                       brings the window to the front, focuses it
 //   focused                            the focused window of the foreground thread
 //   exists <hwnd>
+//   ping <hwnd> <timeout-ms>           whether the window's thread answers in time
 //   lock <path>                        opens the file without sharing, and keeps it
 //   unlock <path>
 //   quit
@@ -256,6 +257,16 @@ int main() {
           }
           std::cout << "true\n";
         }
+      } else if (cmd == "ping") {
+        std::string h;
+        UINT timeout = 1000;
+        in >> h >> timeout;
+        DWORD_PTR result = 0;
+        DWORD start = GetTickCount();
+        LRESULT ok = SendMessageTimeoutW(ParseHwnd(h), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                         timeout, &result);
+        std::cout << "{\"answered\":" << (ok ? "true" : "false")
+                  << ",\"ms\":" << (GetTickCount() - start) << "}\n";
       } else if (cmd == "exists") {
         std::string h;
         in >> h;

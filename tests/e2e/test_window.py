@@ -1,0 +1,208 @@
+"""The main window of the real viewer with the test engine: its caption from
+title.dat, the hint, the keyboard actions with the focus inside the page,
+full screen, and program folders that are a drive root or named outside the
+ANSI code page."""
+
+import os
+import time
+import unittest
+
+from viewerlib import (WS_CAPTION, WS_THICKFRAME, ViewerTestCase, unix_to_wine, wait_for)
+
+WM_SYSCOMMAND = 0x0112
+SC_RESTORE = 0xF120
+IDOK = 1
+VK = {"a": 0x41, "F5": 0x74, "F11": 0x7A, "Escape": 0x1B}
+
+
+class CaptionTest(ViewerTestCase):
+    def caption_for(self, name, title):
+        pub = self.publication(name=name, flipbook="<p>x</p>", title=title)
+        run = self.start(pub)
+        window = self.main_window()
+        # The caption is set as the window is first shown.
+        self.assertTrue(run.wait_event("load-url", 10, count=2))
+        caption = self.probe.ask("info", window["hwnd"])["caption"]
+        self.assertEqual(self.close_viewer(run, window), 0)
+        return caption
+
+    def test_caption_from_the_first_line_of_title_dat(self):
+        cases = [
+            ("missing", None, "frmMain"),
+            ("empty", b"", "Flipbook Publication"),
+            ("two-lines", b"Seasons\r\nSecond line\r\n", "Seasons"),
+            ("starts-with-line-end", b"\r\nSecond", ""),
+            ("no-line-end", b"Only line", "Only line"),
+            ("lf", b"Unix\nline", "Unix"),
+            # Read as ANSI text (code page 1252 here), with no mark recognised.
+            ("ansi", b"Caf\xe9 \xa9", "Caf\u00e9 \u00a9"),
+            ("utf8-mark", b"\xef\xbb\xbfMarked", "\u00ef\u00bb\u00bfMarked"),
+            ("utf16", "Wide".encode("utf-16"), "\u00ff\u00feW"),
+        ]
+        for name, title, caption in cases:
+            with self.subTest(name):
+                self.assertEqual(self.caption_for(name, title), caption)
+
+    def test_an_unreadable_title_file_is_reported_and_the_window_shown(self):
+        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        title = pub.folder_wine + "\\title.dat"
+        self.assertTrue(self.probe.ask("lock", title))
+        run = self.start(pub)
+        box = self.probe.ask("wait-dialog", 15000)
+        self.assertIsNotNone(box)
+        text = self.probe.ask("dialog-text", box["hwnd"])
+        # The standard error report: the program's name, the file and why.
+        self.assertEqual(text["caption"], "viewer")
+        self.assertTrue(text["texts"][0].startswith('Cannot open file "%s". ' % title),
+                        text["texts"])
+        self.assertTrue(text["texts"][0].endswith("."))
+        self.probe.ask("click", box["hwnd"], IDOK)
+        window = self.main_window()
+        self.assertTrue(window["zoomed"])
+        self.assertEqual(window["caption"], "Flipbook Publication")
+        self.assertEqual(self.close_viewer(run, window), 0)
+
+
+class KeyboardAndHintTest(ViewerTestCase):
+    def setUp(self):
+        super().setUp()
+        self.pub = self.publication(flipbook="<p>x</p>", title=b"Keys\r\n")
+        self.run_ = self.start(self.pub)
+        self.window = self.main_window()
+        self.shown_at = time.time()
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=2))
+
+    def browser_window(self):
+        return [w for w in self.probe.ask("tree", self.window["hwnd"]) if w["depth"] == 1][0]
+
+    def hint(self):
+        return [w for w in self.probe.ask("tree", self.window["hwnd"]) if w["class"] == "TPanel"][0]
+
+    def click_page(self):
+        info = self.probe.ask("info", self.window["hwnd"])
+        x = info["origin"][0] + info["client"][2] // 2
+        y = info["origin"][1] + info["client"][3] // 2
+        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.assertTrue(self.run_.wait_event("focus-gained", 5))
+
+    def key(self, name):
+        before = len(self.run_.events("key"))
+        self.session.xdotool("key", name)
+        # Every key ends in a key-up at the page, whether or not its key-down
+        # went to an action.
+        wait_for(lambda: len(self.run_.events("key")) > before and
+                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"), 5)
+        time.sleep(0.2)
+
+    def page_key_downs(self):
+        return [int(e["vk"], 16) for e in self.run_.events("key") if e["msg"] == "WM_KEYDOWN"]
+
+    def publication_loads(self):
+        path = self.pub.folder_wine + "\\flipbook.html"
+        return len([e for e in self.run_.events("load-url") if e["url"] == path])
+
+    def style(self):
+        return self.probe.ask("info", self.window["hwnd"])
+
+    def test_hint_stands_six_seconds_over_the_page(self):
+        hint = self.hint()
+        self.assertTrue(hint["visible"])
+        self.assertEqual(hint["rect"], [15, 15, 375, 40])
+        # Above the browser view in the z-order: listed first.
+        self.assertEqual(self.probe.ask("tree", self.window["hwnd"])[0]["class"], "TPanel")
+        # F5 while it stands leaves it in place.
+        self.click_page()
+        self.key("F5")
+        self.assertTrue(self.hint()["visible"])
+        hidden = wait_for(lambda: not self.hint()["visible"], 10)
+        elapsed = time.time() - self.shown_at
+        self.assertTrue(hidden)
+        self.assertGreater(elapsed, 5.0)
+        self.assertLess(elapsed, 8.5)
+
+    def test_actions_with_the_focus_in_the_page(self):
+        self.click_page()
+        bordered = self.style()
+        self.key("a")
+        self.assertEqual(self.page_key_downs()[-1], VK["a"])
+
+        self.key("F11")
+        full = self.style()
+        self.assertEqual(full["style"] & (WS_CAPTION | WS_THICKFRAME), 0)
+        self.assertEqual(full["rect"], full["monitor"])
+        self.assertTrue(full["zoomed"])
+        self.key("F11")  # full screen already: nothing changes
+        self.assertEqual(self.style()["rect"], full["rect"])
+
+        loads = self.publication_loads()
+        self.key("F5")
+        self.assertTrue(wait_for(lambda: self.publication_loads() == loads + 1, 5))
+        # The engine's window keeps covering the view in full screen.
+        self.assertEqual(self.browser_window()["rect"][2:], [full["client"][2], full["client"][3]])
+
+        # With a modifier the keys are no shortcuts: the page gets them.
+        for combo in ("shift+F11", "ctrl+F5", "shift+Escape"):
+            self.key(combo)
+        self.assertEqual(self.style()["style"], full["style"])
+        self.assertEqual(self.publication_loads(), loads + 1)
+
+        self.key("Escape")
+        back = self.style()
+        self.assertEqual(back["style"], bordered["style"])
+        self.assertEqual(back["rect"], bordered["rect"])
+        self.key("Escape")  # bordered already: nothing changes
+        self.assertEqual(self.style()["rect"], bordered["rect"])
+
+        downs = self.page_key_downs()
+        # Each bare F11, F5 and Esc was consumed; the modified ones arrived.
+        self.assertEqual(downs.count(VK["F11"]), 1)
+        self.assertEqual(downs.count(VK["F5"]), 1)
+        self.assertEqual(downs.count(VK["Escape"]), 1)
+        self.assertTrue(self.run_.events("key"))
+        self.assertFalse(self.run_.events("over-release"))
+
+    def test_escape_and_f11_from_a_restored_window(self):
+        self.probe.ask("post", self.window["hwnd"], WM_SYSCOMMAND, SC_RESTORE, 0)
+        normal = [342, 240, 342 + 928, 240 + 480]  # the layout's bounds
+        restored = wait_for(lambda: (lambda i: i["rect"] == normal and i)(self.style()), 5)
+        self.assertTrue(restored, self.style())
+        self.assertFalse(restored["zoomed"])
+        self.click_page()
+        self.key("Escape")
+        self.assertTrue(wait_for(lambda: self.style()["zoomed"], 5))
+        self.assertEqual(self.style()["style"] & WS_CAPTION, WS_CAPTION)
+
+        self.probe.ask("post", self.window["hwnd"], WM_SYSCOMMAND, SC_RESTORE, 0)
+        self.assertTrue(wait_for(lambda: not self.style()["zoomed"], 5))
+        self.click_page()
+        self.key("F11")
+        full = self.style()
+        self.assertTrue(full["zoomed"])
+        self.assertEqual(full["style"] & (WS_CAPTION | WS_THICKFRAME), 0)
+        self.assertEqual(full["rect"], full["monitor"])
+
+
+class ProgramFolderTest(ViewerTestCase):
+    def check_publication_opens(self, pub, folder_wine, title):
+        run = self.start(pub)
+        window = self.main_window()
+        self.assertTrue(run.wait_event("load-url", 10, count=2))
+        self.assertEqual(run.events("load-url")[1]["url"], folder_wine + "flipbook.html")
+        self.assertEqual(self.probe.ask("info", window["hwnd"])["caption"], title)
+        self.assertEqual(self.close_viewer(run, window), 0)
+
+    def test_a_folder_named_outside_the_ansi_code_page(self):
+        # Code page 1252 has neither of the two Chinese characters.
+        pub = self.publication(name="Publications \u51fa\u7248", flipbook="<p>x</p>",
+                               title=b"Outside the code page\r\n")
+        self.check_publication_opens(pub, pub.folder_wine + "\\", "Outside the code page")
+
+    def test_a_drive_root(self):
+        pub = self.publication(name="root", flipbook="<p>x</p>", title=b"At the root\r\n")
+        self.session.map_drive("r", pub.folder)
+        pub.exe = "R:\\viewer.exe"
+        self.check_publication_opens(pub, "R:\\", "At the root")
+
+
+if __name__ == "__main__":
+    unittest.main()
