@@ -1,0 +1,144 @@
+"""Popups from the engine's own threads, handed to the shell by the real
+viewer: what the shell is given, with which working directory, and what it
+is never given. The shell's side is a logger of ours registered for the web
+and mail schemes and one document type."""
+
+import os
+import time
+import unittest
+
+from viewerlib import ViewerTestCase, wait_for
+
+
+class PopupTest(ViewerTestCase):
+    def start_viewer(self, pub=None):
+        self.log = self.capture_shell(".tdoc")
+        self.pub = pub or self.publication(flipbook="<p>x</p>", title=b"Popups\r\n")
+        self.run_ = self.start(self.pub, shell_log=self.log)
+        self.window = self.main_window()
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=2))
+
+    def urls_opened(self, count, timeout=20):
+        wait_for(lambda: len(self.shell_starts(self.log)) >= count, timeout)
+        return [cmd.split('" "', 1)[1].rstrip('"') if '" "' in cmd else cmd
+                for cmd, _ in self.shell_starts(self.log)]
+
+    def popup_results(self, count, timeout=20):
+        self.assertTrue(self.run_.wait_event("popup-result", timeout, count=count),
+                        "%d popups answered" % len(self.run_.events("popup-result")))
+        return self.run_.events("popup-result")
+
+    def test_a_popup_opens_in_the_shell_and_the_page_stays(self):
+        self.start_viewer()
+        self.run_.command("popup http://example.test/one?x=1 gesture=1")
+        result = self.popup_results(1)[0]
+        self.assertEqual((result["result"], result["browser_released"], result["frame_released"],
+                          result["client_out"]), ("1", "1", "1", "same"))
+        self.assertEqual(result["_thread"], "engine")
+        starts = wait_for(lambda: self.shell_starts(self.log), 15)
+        self.assertEqual(self.urls_opened(1), ["http://example.test/one?x=1"])
+        self.assertEqual(starts[0][1], self.pub.folder_wine)
+        # No second browser, no new navigation.
+        self.assertEqual(len(self.run_.events("create-browser")), 1)
+        self.assertEqual(len(self.run_.events("load-url")), 2)
+        # A script's popup without a click goes the same way.
+        self.run_.command("popup https://example.test/timer gesture=0")
+        self.assertEqual(self.urls_opened(2)[1], "https://example.test/timer")
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
+
+    def test_two_popups_before_the_first_message_is_handled(self):
+        self.start_viewer()
+        # The GUI thread is held up while both popups arrive: each message
+        # then opens the address stored last.
+        self.run_.command("busy 1500")
+        self.assertTrue(self.run_.wait_event("busy-begin", 5))
+        self.run_.command("popup http://example.test/first")
+        self.assertTrue(self.run_.wait_event("popup-result", 5))
+        self.run_.command("popup http://example.test/second")
+        self.popup_results(2)
+        self.assertEqual(self.urls_opened(2), ["http://example.test/second"] * 2)
+        time.sleep(1)
+        self.assertEqual(len(self.shell_starts(self.log)), 2)
+
+    def test_a_burst_from_several_threads(self):
+        self.start_viewer()
+        self.run_.command("popups 100 8 http://example.test/burst/")
+        results = self.popup_results(100, 30)
+        self.assertEqual({r["result"] for r in results}, {"1"})
+        self.assertEqual({(r["browser_released"], r["frame_released"]) for r in results},
+                         {("1", "1")})
+        # The window keeps answering while the shell calls are made.
+        ping = self.probe.ask("ping", self.window["hwnd"], 5000)
+        self.assertTrue(ping["answered"], ping)
+        # One shell call per message, each with an address of the burst.
+        opened = self.urls_opened(100, 120)
+        self.assertEqual(len(opened), 100)
+        burst = {"http://example.test/burst/%d" % i for i in range(100)}
+        self.assertTrue(set(opened) <= burst, set(opened) - burst)
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
+
+    def test_what_the_shell_is_given_and_what_it_never_is(self):
+        self.start_viewer()
+        folder = self.pub.folder_wine
+        url_folder = "file:///" + folder.replace("\\", "/")
+        with open(os.path.join(self.pub.folder, "notes.tdoc"), "w") as f:
+            f.write("a document")
+        for name in ("tool.exe", "run.bat", "page.hta"):
+            with open(os.path.join(self.pub.folder, name), "w") as f:
+                f.write("never started")
+        dropped = [url_folder + "/tool.exe", url_folder + "/tool.ex%65", url_folder + "/run.bat",
+                   url_folder + "/page.hta", folder + "\\tool.exe", "\\\\server\\share\\a.tdoc",
+                   "file://server/share/a.tdoc", "ms-msdt:/id PCWDiagnostic", "search-ms:query=x",
+                   "javascript:alert(1)"]
+        # One at a time, each followed by a web address that does reach the
+        # shell: the stored address is the last one announced, so a burst
+        # would hide what happens to each.
+        opened = [url_folder + "/notes.tdoc", "local://C/Books/", "mailto:reader@example.test"]
+        expected = []
+        for i, url in enumerate(dropped + opened):
+            self.run_.command("popup " + url.replace(" ", "%20"))
+            self.popup_results(2 * i + 1)
+            self.run_.command("popup http://example.test/after/%d" % i)
+            self.popup_results(2 * i + 2)
+            if url in opened:
+                expected.append(url)
+            expected.append("http://example.test/after/%d" % i)
+            wait_for(lambda: len(self.shell_starts(self.log)) >= len(expected), 15)
+        self.assertEqual({r["result"] for r in self.run_.events("popup-result")}, {"1"})
+        starts = self.shell_starts(self.log)
+        given = [cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in starts]
+        # A file address reaches the document's program as its path.
+        expected[expected.index(opened[0])] = self.pub.folder_wine + "\\notes.tdoc"
+        self.maxDiff = None
+        self.assertEqual(given, expected)
+        self.assertEqual({cwd for _, cwd in starts}, {folder})
+
+    def test_a_popup_without_an_address(self):
+        self.start_viewer()
+        self.run_.command("popup -")
+        result = self.popup_results(1)[0]
+        self.assertEqual((result["url"], result["result"]), ("", "1"))
+        self.assertTrue(self.probe.ask("ping", self.window["hwnd"], 5000)["answered"])
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+
+    def test_working_directory_at_a_drive_root_and_outside_the_code_page(self):
+        for name, drive in (("root", "r"), ("Publications \u51fa\u7248", None)):
+            with self.subTest(name):
+                pub = self.publication(name=name, flipbook="<p>x</p>")
+                expected = pub.folder_wine
+                if drive:
+                    self.session.map_drive(drive, pub.folder)
+                    pub.exe = drive.upper() + ":\\viewer.exe"
+                    expected = drive.upper() + ":\\"
+                self.start_viewer(pub)
+                self.run_.command("popup http://example.test/" + (drive or "named"))
+                starts = wait_for(lambda: self.shell_starts(self.log), 15)
+                self.assertTrue(starts)
+                self.assertEqual(starts[0][1], expected)
+                self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
