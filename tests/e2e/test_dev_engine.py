@@ -4,13 +4,14 @@ window's style and placement, and from the page itself through the engine's
 remote debugging port."""
 
 import os
+import shutil
 import socket
 import subprocess
 import time
 import unittest
 
 import devtools
-from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for)
+from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for, winenv)
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 CREAM = (250, 244, 222)
@@ -189,6 +190,36 @@ class DevEngineTest(ViewerTestCase):
         m = results["missing"]
         self.assertEqual((m["status"], m["statusText"], m["type"]), (404, "Not found", "text/html"))
         self.assertIn("missing.txt</h1><h2>not found</h2>", m["body"])
+
+    def test_the_sample_publication_turns_a_page(self):
+        pub = self.publication(engine="dev")
+        shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)
+        self.port = free_port()
+        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(page.close)
+        self.assertTrue(wait_for(lambda: page.evaluate(
+            "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
+        window = self.main_window()
+        self.assertEqual(window["caption"], "A Walk Through the Seasons")
+        before = self.screen()
+        # A click on the right half of the book turns forward.
+        box = page.evaluate("(function(){var r=document.getElementById('book')"
+                            ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        x = window["origin"][0] + int(box[0] + box[2] * 0.8)
+        y = window["origin"][1] + int(box[1] + box[3] * 0.5)
+        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.assertTrue(wait_for(lambda: page.evaluate("flipbook.page()") > 1 and
+                                 not page.evaluate("flipbook.busy()"), 10))
+        self.assertTrue(page.evaluate("document.title").startswith("Page "))
+        time.sleep(0.5)
+        after = self.screen()
+        cx, cy = window["origin"][0] + int(box[0] + box[2] * 0.75), y
+        self.assertNotEqual(before(cx, cy), after(cx, cy))
+        shots = os.path.join(winenv.ROOT, "build", "screenshots")
+        os.makedirs(shots, exist_ok=True)
+        self.session.screenshot(os.path.join(shots, "sample-after-one-turn.png"))
 
 
 if __name__ == "__main__":
