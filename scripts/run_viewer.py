@@ -10,6 +10,7 @@ the window is saved after a few seconds.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -51,7 +52,13 @@ def window_manager_runs(env):
         return False
 
 
+def interrupted(signum, frame):
+    raise KeyboardInterrupt
+
+
 def main():
+    # Ended from outside, it still takes the viewer and its display along.
+    signal.signal(signal.SIGTERM, interrupted)
     pub = assemble()
     if not os.path.isfile(os.path.join(PREFIX, "system.reg")):
         winenv.copy_template(PREFIX)

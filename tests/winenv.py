@@ -12,6 +12,7 @@ and from the end-to-end tests as a module (WineSession).
 """
 
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -24,6 +25,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WINE_DIR = os.environ.get("VIEWER_WINE_DIR", os.path.join(ROOT, "build", "wine"))
 TEMPLATE = os.path.join(WINE_DIR, "template")
 REG_FILES = ("system.reg", "user.reg", "userdef.reg")
+# Raised whenever make_template() changes what it puts in the template, so
+# that set-up makes it anew.
+TEMPLATE_VERSION = "2"
+TEMPLATE_STAMP = os.path.join(TEMPLATE, ".viewer-template-version")
 
 # Fonts the development engine asks for by name; without them its renderer
 # dies on the first text layout. The CJK face lets the hint's Chinese text
@@ -60,6 +65,15 @@ def base_env(locale="en_US.UTF-8", tz="UTC"):
     return env
 
 
+def die_with_parent():
+    """In a child before exec: end it when the process that started it ends,
+    so a test killed on a timeout leaves no X server behind."""
+    try:
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 class Xvfb:
     """An X server on a free display number."""
 
@@ -68,7 +82,8 @@ class Xvfb:
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp",
              "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         os.close(w)
         number = b""
         deadline = time.time() + 20
@@ -123,7 +138,9 @@ class WineSession:
         # The display must be set before the first Wine process of the
         # prefix starts: that process starts Wine's desktop, which keeps it.
         self.env["DISPLAY"] = self.xvfb.display
-        subprocess.check_call(["wineserver", "-p"], env=self.env)
+        # It outlives its last client by some seconds only, so a test killed
+        # on a timeout leaves no wineserver behind either.
+        subprocess.check_call(["wineserver", "-p30"], env=self.env)
         return self
 
     def __exit__(self, *exc):
@@ -180,8 +197,12 @@ class WineSession:
 
 def make_template():
     """Creates the template prefix once; later calls do nothing."""
-    if os.path.isfile(os.path.join(TEMPLATE, "system.reg")):
-        return
+    try:
+        if open(TEMPLATE_STAMP).read().strip() == TEMPLATE_VERSION:
+            return
+    except OSError:
+        pass
+    shutil.rmtree(TEMPLATE, ignore_errors=True)
     os.makedirs(WINE_DIR, exist_ok=True)
     work = TEMPLATE + ".new"
     shutil.rmtree(work, ignore_errors=True)
@@ -197,6 +218,9 @@ def make_template():
         # No window manager runs under Xvfb: Wine draws the frames and
         # maximizes windows itself.
         lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]", '"Managed"="N"']
+        # A crash ends the program at once instead of waiting in a dialog.
+        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]",
+                  '"ShowCrashDialog"=dword:00000000']
         reg = os.path.join(WINE_DIR, "template.reg")
         with open(reg, "w", encoding="utf-16") as f:
             f.write("\r\n".join(lines) + "\r\n")
@@ -205,6 +229,8 @@ def make_template():
         subprocess.check_call(["wineserver", "-w"], env=env)
     finally:
         xvfb.stop()
+    with open(os.path.join(work, os.path.basename(TEMPLATE_STAMP)), "w") as f:
+        f.write(TEMPLATE_VERSION + "\n")
     os.rename(work, TEMPLATE)
 
 
