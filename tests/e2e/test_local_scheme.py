@@ -1,0 +1,275 @@
+"""The local scheme through the real viewer: requests the test engine makes
+from threads of its own, through the factory the viewer registered, against
+a small folder on Wine's Z: drive; and the folder page the handler made,
+loaded in headless Chromium."""
+
+import calendar
+import os
+import shutil
+import subprocess
+import sys
+import urllib.parse
+
+from viewerlib import HERE, ViewerTestCase, unix_to_wine, wait_for
+
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
+import check_listing  # noqa: E402
+
+with open(check_listing.DEFAULT_TEMPLATE, "rb") as _f:
+    TEMPLATE = _f.read()
+
+# Every byte value, NUL and CR LF included, and more than one read's worth
+# at the engine's usual 4096.
+STORY = (bytes(range(256)) * 40)[:10000]
+README = (b"read me\r\n" * 200)[:1536]
+
+# The folder "books", in the order its page lists it: name, content (None
+# for a folder), last write time in UTC, and what the row line carries for
+# it in en_US with TZ=UTC: link, size, date.
+BOOKS = [
+    ("Images", None, (2015, 3, 7, 14, 5, 9), "Images", "0 B", "3/7/2015 2:05:09 PM"),
+    ("a+b #1.vwbook", b"plus and hash\r\n", (2015, 3, 7, 14, 5, 9), "a%2Bb %231.vwbook", "15 B",
+     "3/7/2015 2:05:09 PM"),
+    ("README", README, (2015, 3, 7, 9, 30, 0), "README", "1.5 kB", "3/7/2015 9:30:00 AM"),
+    ("secret.txt", b"hidden\r\n", (2015, 3, 7, 23, 59, 59), "secret.txt", "8 B",
+     "3/7/2015 11:59:59 PM"),
+    # Local midnight: the date alone.
+    ("story.vwbook", STORY, (2015, 3, 8, 0, 0, 0), "story.vwbook", "9.8 kB", "3/8/2015"),
+]
+HIDDEN = "secret.txt"
+# The ".." rows: the last write times of books' parent and of books itself.
+FIXTURE_TIME, FIXTURE_DATE = (2015, 3, 1, 9, 30, 0), "3/1/2015 9:30:00 AM"
+BOOKS_TIME, BOOKS_DATE = (2015, 3, 5, 12, 0, 0), "3/5/2015 12:00:00 PM"
+
+BOOK_TYPE = "text/x-viewer-book"
+STATUS_TEXT = {200: "OK", 404: "Not found"}
+
+# Events that mean a reference, a string or a callback went wrong somewhere.
+TROUBLE = ("over-release", "call-after-release", "add-ref-after-free", "bad-free",
+           "missing-slot", "leak", "timeout", "stalled", "bad-read", "command-error",
+           "wrong-thread", "threads-pending")
+
+
+def local_url(path):
+    """The local URL of a Unix path on Wine's Z: drive."""
+    return "local://Z" + urllib.parse.quote(os.path.abspath(path))
+
+
+def handler_path(path):
+    """The path the handler works with: the engine lower-cases the host."""
+    return "z" + unix_to_wine(path)[1:]
+
+
+def not_found_page(heading):
+    return ('<html><head><meta http-equiv="content-type" content="text/html; charset=UTF-8"/>'
+            "</head><body><h1>%s</h1><h2>not found</h2></body></html>" % heading).encode("ascii")
+
+
+def folder_page(folder_path, rows):
+    """Template, start line, then (name, link, isdir, size, date) rows."""
+    lines = ['<script>start("%s");</script>' % folder_path.replace("\\", "\\\\")]
+    lines += ['<script>addRow("%s","%s",%d,"%s","%s");</script>' % row for row in rows]
+    return check_listing.build_page(TEMPLATE, lines)
+
+
+def browser_url(link):
+    """A link as the browser requests it: what its URL parser percent-encodes
+    in a path, the link's own escapes left alone."""
+    return "".join(c if " " < c < "\x7f" and c not in '"#<>?`{}' else
+                   urllib.parse.quote(c, safe="") for c in link)
+
+
+class LocalSchemeTest(ViewerTestCase):
+    def setUp(self):
+        super().setUp()
+        tmp = self.session.tmp
+        self.fixture = os.path.join(tmp, "fixture")
+        self.books = os.path.join(self.fixture, "books")
+        self.out_dir = os.path.join(tmp, "out")
+        os.makedirs(os.path.join(self.books, "Images"))
+        os.mkdir(self.out_dir)
+        for name, content, _, _, _, _ in BOOKS:
+            if content is not None:
+                with open(os.path.join(self.books, name), "wb") as f:
+                    f.write(content)
+        # Wine's HKEY_CLASSES_ROOT does not merge the user's classes.
+        self.session.reg_add(r"HKLM\Software\Classes\.vwbook", "Content Type", BOOK_TYPE)
+        hidden = os.path.join(self.books, HIDDEN)
+        self.session.run(["wine", "attrib", "+h", unix_to_wine(hidden)], check=True,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertIn("user.DOSATTRIB", os.listxattr(hidden),
+                      "Wine kept no DOS attributes for the hidden file")
+        # Children first: each change inside a folder moves its time.
+        for name, _, when, _, _, _ in BOOKS:
+            stamp = calendar.timegm(when)
+            os.utime(os.path.join(self.books, name), (stamp, stamp))
+        for path, when in ((self.books, BOOKS_TIME), (self.fixture, FIXTURE_TIME)):
+            stamp = calendar.timegm(when)
+            os.utime(path, (stamp, stamp))
+
+        self.run = self.start(self.publication(flipbook="<p>publication</p>"))
+        self.window = self.main_window()
+        # Requests then come with a browser and a frame, which must come back too.
+        self.assertTrue(self.run.wait_event("browser-created", 10))
+        self.requests = 0
+
+    def books_page(self):
+        rows = [("..", "..", 1, "0 B", FIXTURE_DATE)]
+        rows += [(name, link, content is None, size, date)
+                 for name, content, _, link, size, date in BOOKS]
+        return folder_page(handler_path(self.books) + "\\", rows)
+
+    def cases(self):
+        """(what, url, a small chunk size, status, MIME type, body) of every
+        kind of answer."""
+        books, book = self.books, os.path.join(self.books, "story.vwbook")
+        return [
+            ("a registered extension", local_url(book), 7, 200, BOOK_TYPE, STORY),
+            ("no extension: HKEY_CLASSES_ROOT itself", local_url(os.path.join(books, "README")),
+             1, 200, "application/octet-stream", README),
+            ("%2B and %23 in the name", local_url(os.path.join(books, "a+b #1.vwbook")),
+             4, 200, BOOK_TYPE, BOOKS[1][1]),
+            ("a query is cut", local_url(book) + "?page=3&at=%25", 1000, 200, BOOK_TYPE, STORY),
+            ("a folder", local_url(books), 100, 200, "text/html", self.books_page()),
+            ("a folder with a slash, nothing but the parent in it",
+             local_url(os.path.join(books, "Images")) + "/", 11, 200, "text/html",
+             folder_page(handler_path(books) + "\\Images\\",
+                         [("..", "..", 1, "0 B", BOOKS_DATE)])),
+            ("a missing file", local_url(os.path.join(books, "missing.txt")), 1, 404,
+             "text/html", not_found_page(handler_path(books) + "\\missing.txt")),
+            ("a hidden file", local_url(os.path.join(books, HIDDEN)), 3, 404, "text/html",
+             not_found_page(handler_path(books) + "\\" + HIDDEN)),
+            ("a malformed escape", local_url(books) + "/%zz", 2, 404, "text/html",
+             not_found_page("")),
+        ]
+
+    def send(self, orders):
+        """Writes one request line per (url, chunk), all in one write; returns
+        the files their bodies go to."""
+        outs, lines = [], []
+        for url, chunk in orders:
+            self.requests += 1
+            out = os.path.join(self.out_dir, "%d.bin" % self.requests)
+            outs.append(out)
+            lines.append("request %s chunk=%d out=%s" % (url, chunk, unix_to_wine(out)))
+        self.run.command("\n".join(lines))
+        return outs
+
+    def results(self, outs, timeout=60):
+        """The request-result events of these requests, in the same order."""
+        wanted = {unix_to_wine(o) for o in outs}
+
+        def all_ended():
+            found = {e["out"]: e for e in self.run.events("request-result")
+                     if e.get("out") in wanted}
+            return found if len(found) == len(wanted) else None
+
+        found = wait_for(all_ended, timeout)
+        self.assertIsNotNone(found, "requests still running after %d s" % timeout)
+        return [found[unix_to_wine(o)] for o in outs]
+
+    def assert_served(self, result, out, chunk, status, mime, body):
+        reads = -(-len(body) // chunk)
+        want = {"status": str(status), "status_text": STATUS_TEXT[status], "mime": mime,
+                "length": str(len(body)), "read": str(len(body)), "end": "length",
+                # Every piece filled as far as the engine asked, and one cont
+                # for the headers and one for each piece.
+                "reads": str(reads), "conts": str(reads + 1),
+                "handler_deleted": "1", "released": "1", "leaked": "",
+                "overrun": "0", "engine_cancel": "0", "written": "1"}
+        self.assertEqual({k: result.get(k) for k in want}, want)
+        self.assertNotEqual(result["browser"], "0")
+        with open(out, "rb") as f:
+            got = f.read()
+        if got == body:
+            return
+        if body.startswith(TEMPLATE):
+            self.assertTrue(got.startswith(TEMPLATE), "the page does not begin with the template")
+            self.assertEqual(got[len(TEMPLATE):].decode("latin-1").split("\r\n"),
+                             body[len(TEMPLATE):].decode("latin-1").split("\r\n"))
+        at = next((i for i, pair in enumerate(zip(got, body)) if pair[0] != pair[1]),
+                  min(len(got), len(body)))
+        self.fail("%d bytes, %d expected; first difference at %d: %r against %r"
+                  % (len(got), len(body), at, got[at:at + 24], body[at:at + 24]))
+
+    def close_and_check_references(self):
+        self.assertEqual(self.close_viewer(self.run, self.window), 0)
+        self.assertEqual(self.run.events("shutdown-done")[0]["leaks"], "0")
+        # The engine's reference was the last: the viewer kept none of its own.
+        self.assertEqual([(e["where"], e["deleted"]) for e in self.run.events("factory-released")],
+                         [("shutdown", "1")])
+        for name in TROUBLE:
+            self.assertEqual(self.run.events(name), [], name)
+
+    def test_every_answer_three_times_at_once_while_the_gui_thread_is_busy(self):
+        # Each request has a handler, a stream and a position of its own,
+        # and none may need the GUI thread: while the pump sleeps, every
+        # request still has to end.
+        self.run.command("busy 12000")
+        self.assertTrue(self.run.wait_event("busy-begin", 10))
+        orders = [(case, chunk) for case in self.cases() for chunk in (case[2], 4096, 65536)]
+        outs = self.send([(case[1], chunk) for case, chunk in orders])
+        results = self.results(outs)
+        self.assertEqual(self.run.events("busy-end"), [],
+                         "the requests ended only once the GUI thread was free again")
+        for ((what, url, _, status, mime, body), chunk), out, result in zip(orders, outs, results):
+            with self.subTest(what, url=url, chunk=chunk):
+                self.assert_served(result, out, chunk, status, mime, body)
+        self.close_and_check_references()
+
+    def test_folder_page_in_headless_chromium(self):
+        if not os.access(check_listing.CHROMIUM, os.X_OK):
+            self.skipTest("headless Chromium not found at %s (set CHROMIUM to another path)"
+                          % check_listing.CHROMIUM)
+        # Links are built from the page's own address; check_listing takes
+        # them relative to it, wherever the page lies.
+        page_dir = os.path.join(self.session.tmp, "page")
+        os.mkdir(page_dir)
+        page = os.path.join(page_dir, "index.html")
+        out, = self.send([(local_url(self.books), 4096)])
+        result, = self.results([out])
+        self.assertEqual((result["status"], result["mime"]), ("200", "text/html"))
+        shutil.copy(out, page)
+
+        rows = [{"class": "icon up", "text": check_listing.PARENT_TEXT, "href": "..",
+                 "size": "", "date": ""}]
+        for name, content, _, link, size, date in BOOKS:
+            folder = content is None
+            rows.append({"class": "icon dir" if folder else "icon file",
+                         "text": name + "/" if folder else name,
+                         "href": link + "/" if folder else link,
+                         "size": "" if folder else size, "date": date})
+        expect = {"location": handler_path(self.books) + "\\", "rows": rows}
+        diff = check_listing.check_page(page, expect)
+        if diff:
+            self.fail("the page in Chromium differs:\n" + "\n".join(diff))
+
+        # The icons: a script behind the page's last line reads what the
+        # style sheet gave each row's link.
+        probe = os.path.join(page_dir, "probe.html")
+        with open(page, "rb") as f, open(probe, "wb") as g:
+            g.write(f.read() + b"<script>var a = document.querySelectorAll('#table a');"
+                    b" for (var i = 0; i < a.length; i++) a[i].setAttribute('data-icon',"
+                    b" getComputedStyle(a[i]).backgroundImage);</script>\r\n")
+        dom = check_listing.parse_html(check_listing.dump_dom(check_listing.page_url(probe)))
+        icons = {}
+        for a in dom.by_id("table").elements():
+            if a.tag == "a":
+                icons.setdefault(a.attrs.get("class"), set()).add(a.attrs.get("data-icon"))
+        self.assertEqual(sorted(icons), ["icon dir", "icon file", "icon up"])
+        for kind, found in icons.items():
+            self.assertEqual(len(found), 1, kind)
+            self.assertTrue(next(iter(found)).startswith('url("data:image/png;base64,'), kind)
+        self.assertEqual(len(set.union(*icons.values())), 3, "two kinds share an icon")
+
+        # Each link, as the browser requests it, gets the answer of its
+        # entry's own URL; the hidden file is listed but not served.
+        answers = {url: answer for _, url, _, *answer in self.cases()}
+        links = [(row["href"], local_url(os.path.join(self.books, name)) + "/" * (content is None))
+                 for row, (name, content, *_) in zip(rows[1:], BOOKS)]
+        outs = self.send([(local_url(self.books) + "/" + browser_url(href), 4096)
+                          for href, _ in links])
+        for (href, entry_url), out, result in zip(links, outs, self.results(outs)):
+            with self.subTest(href):
+                self.assert_served(result, out, 4096, *answers[entry_url])
+        self.close_and_check_references()
