@@ -3,34 +3,38 @@
 # make package  the folders and zips a publisher ships
 ARCHES := i686 x86_64
 JOBS ?= $(shell nproc)
+BUILDS := $(addprefix build-,$(ARCHES))
+TESTS := $(addprefix test-,$(ARCHES))
 
-.PHONY: all setup build test run package clean $(addprefix build-,$(ARCHES)) $(addprefix test-,$(ARCHES))
+.PHONY: all setup build test run package clean $(BUILDS) $(TESTS)
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup $(addprefix build-,$(ARCHES))
+build: $(BUILDS)
 
-build-%:
+# Static pattern rules: make looks for no implicit rule for a phony target.
+$(BUILDS): build-%: setup
 	@test -f build/$*/build.ninja || cmake --preset $* >/dev/null
 	@cmake --build build/$* -j $(JOBS)
 
+# Both architectures are built before any test runs; then each runs its tests.
 test: build
 	@status=0; for a in $(ARCHES); do \
 	  echo "== tests, $$a"; \
 	  ctest --test-dir build/$$a --output-on-failure -j $(JOBS) || status=1; \
 	done; exit $$status
 
-test-%: setup build-%
+$(TESTS): test-%: build-%
 	@ctest --test-dir build/$* --output-on-failure -j $(JOBS)
 
-run: setup build-x86_64
+run: build-x86_64
 	@python3 scripts/run_viewer.py
 
-package: setup build
+package: build
 	@python3 scripts/package.py $(ARCHES)
 
 clean:
-	rm -rf build/i686 build/x86_64 build/run build/package
+	rm -rf build/i686 build/x86_64 build/run build/package build/screenshots
