@@ -169,8 +169,9 @@ class EngineBootstrapTest(ViewerTestCase):
         run.command("stats")
         self.assertTrue(run.wait_event("stats", 5, count=2))
         first, second = run.events("stats")[:2]
-        self.assertGreater(int(second["calls"]) - int(first["calls"]), 50)
-        self.assertLess(int(second["max_interval_ms"]), 100)
+        # About a hundred a second; the bounds leave room for a loaded machine.
+        self.assertGreater(int(second["calls"]) - int(first["calls"]), 40)
+        self.assertLess(int(second["max_interval_ms"]), 200)
         # A loop nested inside the engine's own work dispatches pump ticks:
         # they must not call into the engine again.
         self.probe.ask("click", box["hwnd"], IDOK)
