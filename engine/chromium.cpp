@@ -153,6 +153,7 @@ TVCLClientHandler::GetLifeSpanHandler(cef_client_t* self) {
 TChromium::TChromium(TComponent* owner)
     : TWinControl(owner), link_(std::make_shared<ChromiumViewLink>()) {
   Color = GetSysColor(COLOR_WINDOW);
+  TabStop = true;
   link_->view = this;
   client_ = OwnPtr<TVCLClientHandler>::Adopt(new TVCLClientHandler(link_));
 }

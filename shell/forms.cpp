@@ -262,7 +262,11 @@ bool TWinControl::SetProperty(const std::wstring& name,
     Color = ColorOf(name, value);
     return true;
   }
-  if (name == L"TabOrder" || name == L"TabStop") return true;
+  if (name == L"TabStop") {
+    TabStop = BooleanOf(name, value);
+    return true;
+  }
+  if (name == L"TabOrder") return true;
   return TControl::SetProperty(name, value, form);
 }
 
@@ -890,6 +894,18 @@ void TForm::PlaceMaximized() {
                r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TForm::FocusFirstControl() {
+  HWND focus = GetFocus();
+  if (focus != nullptr && focus != handle_ && IsChild(handle_, focus)) return;
+  for (TControl* c : Controls()) {
+    auto* control = dynamic_cast<TWinControl*>(c);
+    if (control != nullptr && control->TabStop && control->Visible()) {
+      control->SetFocus();
+      return;
+    }
+  }
+}
+
 TAction* TForm::FindShortCut(WORD shortcut) {
   for (TComponent* c : Components()) {
     if (TActionList* list = dynamic_cast<TActionList*>(c))
@@ -924,6 +940,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_ACTIVATE:
+      // The reader can use the keys in the page at once, and gets the
+      // focus back there after switching away and back.
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        DefaultHandler(msg, wparam, lparam);
+        FocusFirstControl();
+        return 0;
+      }
+      break;
     case WM_GETMINMAXINFO:
       // Maximized without a border, the form covers its whole monitor,
       // the taskbar included.

@@ -154,6 +154,8 @@ class TWinControl : public TControl {
   static TWinControl* FromHandle(HWND hwnd);
 
   COLORREF Color;
+  // Whether the control takes the focus when its form is activated.
+  bool TabStop = false;
 
  protected:
   struct CreateParams {
@@ -342,6 +344,9 @@ class TForm : public TWinControl {
  private:
   DWORD StyleFor(TFormBorderStyle style) const;
   void PlaceMaximized();
+  // Gives the focus to the first visible tab-stop control, when the focus
+  // is not inside the form already.
+  void FocusFirstControl();
   [[noreturn]] void MissingComponent(const wchar_t* name);
   void LoadObject(const LayoutObject& object, TComponent* component,
                   TWinControl* parent);

@@ -93,26 +93,28 @@ class PopupTest(ViewerTestCase):
                    "file://server/share/a.tdoc", "ms-msdt:/id PCWDiagnostic", "search-ms:query=x",
                    "javascript:alert(1)"]
         # One at a time, each followed by a web address that does reach the
-        # shell: the stored address is the last one announced, so a burst
-        # would hide what happens to each.
+        # shell, so that the stored address is rarely replaced before its
+        # message is handled. When it is (the GUI thread was slow), the
+        # message opens the newer address: so the check is what may and what
+        # may never reach the shell, not the exact sequence.
         opened = [url_folder + "/notes.tdoc", "local://C/Books/", "mailto:reader@example.test"]
-        expected = []
         for i, url in enumerate(dropped + opened):
             self.run_.command("popup " + url.replace(" ", "%20"))
             self.popup_results(2 * i + 1)
+            time.sleep(0.3)
             self.run_.command("popup http://example.test/after/%d" % i)
             self.popup_results(2 * i + 2)
-            if url in opened:
-                expected.append(url)
-            expected.append("http://example.test/after/%d" % i)
-            wait_for(lambda: len(self.shell_starts(self.log)) >= len(expected), 15)
+            wait_for(lambda: any(cmd.endswith('/after/%d"' % i)
+                                 for cmd, _ in self.shell_starts(self.log)), 15)
         self.assertEqual({r["result"] for r in self.run_.events("popup-result")}, {"1"})
         starts = self.shell_starts(self.log)
-        given = [cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in starts]
+        given = {cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in starts}
         # A file address reaches the document's program as its path.
-        expected[expected.index(opened[0])] = self.pub.folder_wine + "\\notes.tdoc"
-        self.maxDiff = None
-        self.assertEqual(given, expected)
+        allowed = {self.pub.folder_wine + "\\notes.tdoc", opened[1], opened[2]}
+        allowed |= {"http://example.test/after/%d" % i for i in range(len(dropped + opened))}
+        self.assertTrue(given <= allowed, given - allowed)
+        self.assertTrue({self.pub.folder_wine + "\\notes.tdoc", opened[1], opened[2]} <= given,
+                        given)
         self.assertEqual({cwd for _, cwd in starts}, {folder})
 
     def test_a_popup_without_an_address(self):

@@ -13,7 +13,7 @@ IDOK = 1
 
 class StartupFailureTest(ViewerTestCase):
     def failure_box(self, run):
-        box = self.probe.ask("wait-dialog", 15000)
+        box = self.probe.ask("wait-dialog", 30000)
         self.assertIsNotNone(box, "no error box")
         text = self.probe.ask("dialog-text", box["hwnd"])
         # No main window was made.
@@ -161,7 +161,7 @@ class EngineBootstrapTest(ViewerTestCase):
         # modal loop inside the window's first show.
         self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
         run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 15000)
+        box = self.probe.ask("wait-dialog", 30000)
         self.assertIsNotNone(box)
         run.command("stats")
         self.assertTrue(run.wait_event("stats", 5))

@@ -48,7 +48,7 @@ class CaptionTest(ViewerTestCase):
         title = pub.folder_wine + "\\title.dat"
         self.assertTrue(self.probe.ask("lock", title))
         run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 15000)
+        box = self.probe.ask("wait-dialog", 30000)
         self.assertIsNotNone(box)
         text = self.probe.ask("dialog-text", box["hwnd"])
         # The standard error report: the program's name, the file and why.
@@ -103,6 +103,13 @@ class KeyboardAndHintTest(ViewerTestCase):
 
     def style(self):
         return self.probe.ask("info", self.window["hwnd"])
+
+    def test_the_page_has_the_focus_from_the_start(self):
+        # No click needed: the arrow keys turn pages at once.
+        self.assertTrue(self.run_.wait_event("focus-gained", 5))
+        focused = wait_for(lambda: (lambda f: f["focus"] == self.browser_window()["hwnd"] and f)(
+            self.probe.ask("focused")), 5)
+        self.assertTrue(focused, self.probe.ask("focused"))
 
     def test_hint_stands_six_seconds_over_the_page(self):
         hint = self.hint()

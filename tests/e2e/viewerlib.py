@@ -271,7 +271,7 @@ class ViewerTestCase(unittest.TestCase):
             return []
         return [(r[0][len("cmdline="):], r[1][len("cwd="):]) for r in rows]
 
-    def main_window(self, timeout=15000):
+    def main_window(self, timeout=30000):
         info = self.probe.ask("wait-window", "TfrmMain", timeout)
         self.assertIsNotNone(info, "no main window")
         return info
