@@ -590,7 +590,7 @@ TTimer::~TTimer() {
 bool TTimer::SetProperty(const std::wstring& name, const LayoutValue& value,
                          TForm& form) {
   if (name == L"Interval") {
-    Interval_ = static_cast<UINT>(IntegerOf(name, value));
+    interval_ = static_cast<UINT>(IntegerOf(name, value));
   } else if (name == L"Enabled") {
     enabled_ = BooleanOf(name, value);
   } else if (name == L"OnTimer") {
@@ -607,14 +607,13 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::Update() {
-  loaded_ = true;
   if (id_ != 0) {
     KillTimer(nullptr, id_);
     Timers().erase(id_);
     id_ = 0;
   }
-  if (enabled_ && Interval_ > 0 && OnTimer) {
-    id_ = SetTimer(nullptr, 0, Interval_, &TimerProc);
+  if (enabled_ && interval_ > 0 && OnTimer) {
+    id_ = SetTimer(nullptr, 0, interval_, &TimerProc);
     if (id_ == 0) throw EOSError(GetLastError());
     Timers()[id_] = this;
   }

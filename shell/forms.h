@@ -257,9 +257,8 @@ class TTimer : public TComponent {
  private:
   void Update();
   static void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD);
-  UINT Interval_ = 1000;
+  UINT interval_ = 1000;
   bool enabled_ = true;
-  bool loaded_ = false;
   UINT_PTR id_ = 0;
 };
 
