@@ -46,6 +46,10 @@ class PopupTest(ViewerTestCase):
         self.assertEqual(self.urls_opened(2)[1], "https://example.test/timer")
         self.assertEqual(self.close_viewer(self.run_, self.window), 0)
         self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
+        # The client offered to each popup came with a reference that the
+        # viewer gave back: the engine's release of the browser's client
+        # is the last one.
+        self.assertEqual([e["deleted"] for e in self.run_.events("client-released")], ["1"])
 
     def test_two_popups_before_the_first_message_is_handled(self):
         self.start_viewer()
