@@ -1,4 +1,4 @@
-// Single owners of the system handles the local scheme opens: each closes
+// Single owners of the system handles the viewer opens: each closes
 // its handle once, cannot be copied and may be moved.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-// Owns a file handle from CreateFileA.
+// Owns a file handle from CreateFile.
 class FileHandle {
  public:
   explicit FileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <vector>
 
+#include "scheme/ansi_text.h"
 #include "shell/app.h"
 #include "shell/paths.h"
 
@@ -143,16 +144,10 @@ std::wstring ShellWorkingDirectory() {
 }
 
 void OpenWithShell(const std::string& FileName, const std::string& Parameters) {
-  auto wide = [](const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-  };
   // The wide call, so that a program folder named outside the ANSI code page
   // still is the working directory; the address keeps its ANSI form.
-  std::wstring file = wide(FileName);
-  std::wstring parameters = wide(Parameters);
+  std::wstring file = AnsiToWide(FileName);
+  std::wstring parameters = AnsiToWide(Parameters);
   std::wstring directory = ShellWorkingDirectory();
   ShellExecuteW(Application != nullptr ? Application->Handle() : nullptr, nullptr,
                 file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOW);

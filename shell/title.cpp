@@ -3,23 +3,10 @@
 #include <windows.h>
 
 #include "engine/exceptions.h"
+#include "scheme/ansi_text.h"
+#include "scheme/handles.h"
 
 namespace {
-
-// One owner for a file handle.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  ~FileHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 bool EndsFirstLine(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -30,13 +17,7 @@ std::optional<std::wstring> FirstLineOf(const std::string& bytes,
   std::string text = bytes.substr(0, bytes.find('\0'));
   if (text.empty()) return std::nullopt;
   std::string line = text.substr(0, text.find_first_of("\r\n"));
-  if (line.empty()) return std::wstring();
-  int n = MultiByteToWideChar(code_page, 0, line.data(),
-                              static_cast<int>(line.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(code_page, 0, line.data(), static_cast<int>(line.size()),
-                      &wide[0], n);
-  return wide;
+  return AnsiToWide(line, code_page);
 }
 
 std::string ReadFirstLineBytes(const std::wstring& path) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/exceptions.h"
+#include "scheme/ansi_text.h"
 #include "shell/app.h"
 #include "shell/paths.h"
 #include "shell/popup.h"
@@ -17,15 +18,6 @@ namespace {
 const wchar_t kHintText[] =
     L"\u6309F11\u8FDB\u5165\u5168\u5C4F\uFF0C\u6309ESC\u9375\u9000\u51FA\u5168"
     L"\u5C4F\u3002";
-
-std::string ToAnsi(const std::wstring& s) {
-  int n = WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()),
-                              nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                      n, nullptr, nullptr);
-  return out;
-}
 
 std::string PathExt() {
   char buffer[2048];
@@ -180,7 +172,7 @@ void TfrmMain::BrowserPopup() {
     throw;
   }
   PopupLock.Leave();
-  std::string address = ToAnsi(url);
+  std::string address = WideToAnsi(url);
   // A page must not run programs through the shell; such an address is
   // dropped, and the popup stays cancelled.
   if (!IsSafeShellTarget(address, PathExt())) return;
