@@ -95,11 +95,14 @@ class DevEngineTest(ViewerTestCase):
     def test_keys_act_with_the_focus_in_the_page_and_never_reach_it(self):
         self.start_publication()
         window = self.main_window()
-        # The page has the focus from the start: no click is needed (the
-        # pointer only gives the X display's focus to the window).
-        x = window["origin"][0] + window["client"][2] // 2
-        y = window["origin"][1] + window["client"][3] // 2
-        self.session.xdotool("mousemove", str(x), str(y))
+        # The page has the keyboard focus from the start, without a click.
+        inside = {w["hwnd"] for w in self.probe.ask("tree", window["hwnd"])
+                  if w["class"].startswith("Chrome_")}
+        self.assertTrue(wait_for(lambda: self.probe.ask("focused")["focus"] in inside, 10),
+                        self.probe.ask("focused"))
+        # The click gives the X display's focus to the window, which the
+        # key events need.
+        self.click_page(window)
         self.keys("a")
         self.assertTrue(wait_for(lambda: "down:65" in self.page.evaluate("keylog"), 5),
                         "keys do not reach the page")
