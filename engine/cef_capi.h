@@ -466,20 +466,99 @@ typedef void (*cef_string_userfree_utf16_free_fn)(
 
 }  // extern "C"
 
-// The record sizes the engine reads; a wrong member shows up here first.
+// The layout of branch 2623 that the engine relies on: the size of every
+// record it reads whole, and the offset of every slot the viewer calls or
+// fills and every member it writes, as the engine's own headers of that
+// branch place them on i686 and on x86_64. A member declared in the wrong
+// place fails here, not in the engine.
 #if defined(_WIN64)
-static_assert(sizeof(cef_settings_t) == 336, "cef_settings_t layout");
-static_assert(sizeof(cef_browser_settings_t) == 304, "browser settings layout");
-static_assert(sizeof(cef_window_info_t) == 88, "cef_window_info_t layout");
+#define CEF_LAYOUT(i686, x86_64) (x86_64)
 #else
-static_assert(sizeof(cef_settings_t) == 192, "cef_settings_t layout");
-static_assert(sizeof(cef_browser_settings_t) == 200, "browser settings layout");
-static_assert(sizeof(cef_window_info_t) == 56, "cef_window_info_t layout");
+#define CEF_LAYOUT(i686, x86_64) (i686)
 #endif
-static_assert(sizeof(cef_client_t) == sizeof(cef_base_t) + 15 * sizeof(void*),
-              "cef_client_t layout");
-static_assert(sizeof(cef_browser_host_t) ==
-                  sizeof(cef_base_t) + 46 * sizeof(void*),
-              "cef_browser_host_t layout");
-static_assert(sizeof(cef_request_t) == sizeof(cef_base_t) + 20 * sizeof(void*),
-              "cef_request_t layout");
+#define CEF_SIZE(type, i686, x86_64) \
+  static_assert(sizeof(type) == CEF_LAYOUT(i686, x86_64), "size of " #type)
+#define CEF_OFFSET(type, member, i686, x86_64)                   \
+  static_assert(offsetof(type, member) == CEF_LAYOUT(i686, x86_64), \
+                "offset of " #type "::" #member)
+
+CEF_SIZE(cef_string_t, 12, 24);
+CEF_OFFSET(cef_string_t, str, 0, 0);
+CEF_OFFSET(cef_string_t, length, 4, 8);
+CEF_OFFSET(cef_string_t, dtor, 8, 16);
+
+CEF_SIZE(cef_base_t, 16, 32);
+CEF_OFFSET(cef_base_t, size, 0, 0);
+CEF_OFFSET(cef_base_t, add_ref, 4, 8);
+CEF_OFFSET(cef_base_t, release, 8, 16);
+CEF_OFFSET(cef_base_t, has_one_ref, 12, 24);
+
+CEF_OFFSET(cef_main_args_t, instance, 0, 0);
+
+CEF_SIZE(cef_settings_t, 192, 336);
+CEF_OFFSET(cef_settings_t, size, 0, 0);
+CEF_OFFSET(cef_settings_t, single_process, 4, 8);
+CEF_OFFSET(cef_settings_t, no_sandbox, 8, 12);
+CEF_OFFSET(cef_settings_t, multi_threaded_message_loop, 24, 40);
+CEF_OFFSET(cef_settings_t, command_line_args_disabled, 32, 48);
+CEF_OFFSET(cef_settings_t, log_severity, 116, 208);
+
+CEF_SIZE(cef_browser_settings_t, 200, 304);
+CEF_OFFSET(cef_browser_settings_t, size, 0, 0);
+CEF_OFFSET(cef_browser_settings_t, windowless_frame_rate, 4, 8);
+CEF_OFFSET(cef_browser_settings_t, javascript_access_clipboard, 124, 216);
+CEF_OFFSET(cef_browser_settings_t, universal_access_from_file_urls, 140, 232);
+CEF_OFFSET(cef_browser_settings_t, file_access_from_file_urls, 144, 236);
+CEF_OFFSET(cef_browser_settings_t, local_storage, 168, 260);
+CEF_OFFSET(cef_browser_settings_t, application_cache, 176, 268);
+CEF_OFFSET(cef_browser_settings_t, webgl, 180, 272);
+
+CEF_SIZE(cef_window_info_t, 56, 88);
+CEF_OFFSET(cef_window_info_t, style, 16, 32);
+CEF_OFFSET(cef_window_info_t, x, 20, 36);
+CEF_OFFSET(cef_window_info_t, y, 24, 40);
+CEF_OFFSET(cef_window_info_t, width, 28, 44);
+CEF_OFFSET(cef_window_info_t, height, 32, 48);
+CEF_OFFSET(cef_window_info_t, parent_window, 36, 56);
+
+CEF_SIZE(cef_app_t, 36, 72);
+CEF_OFFSET(cef_app_t, on_before_command_line_processing, 16, 32);
+CEF_OFFSET(cef_app_t, on_register_custom_schemes, 20, 40);
+CEF_OFFSET(cef_app_t, get_resource_bundle_handler, 24, 48);
+CEF_OFFSET(cef_app_t, get_browser_process_handler, 28, 56);
+CEF_OFFSET(cef_app_t, get_render_process_handler, 32, 64);
+
+CEF_OFFSET(cef_scheme_registrar_t, add_custom_scheme, 16, 32);
+
+CEF_SIZE(cef_scheme_handler_factory_t, 20, 40);
+CEF_OFFSET(cef_scheme_handler_factory_t, create, 16, 32);
+
+CEF_SIZE(cef_client_t, 76, 152);
+CEF_OFFSET(cef_client_t, get_life_span_handler, 56, 112);
+
+CEF_SIZE(cef_life_span_handler_t, 36, 72);
+CEF_OFFSET(cef_life_span_handler_t, on_before_popup, 16, 32);
+
+CEF_OFFSET(cef_browser_t, get_host, 16, 32);
+CEF_OFFSET(cef_browser_t, stop_load, 48, 96);
+CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
+
+CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
+
+CEF_OFFSET(cef_frame_t, load_url, 64, 128);
+
+CEF_OFFSET(cef_request_t, get_url, 20, 40);
+
+CEF_OFFSET(cef_response_t, set_status, 24, 48);
+CEF_OFFSET(cef_response_t, set_status_text, 32, 64);
+CEF_OFFSET(cef_response_t, set_mime_type, 40, 80);
+
+CEF_SIZE(cef_resource_handler_t, 40, 80);
+CEF_OFFSET(cef_resource_handler_t, process_request, 16, 32);
+CEF_OFFSET(cef_resource_handler_t, get_response_headers, 20, 40);
+CEF_OFFSET(cef_resource_handler_t, read_response, 24, 48);
+CEF_OFFSET(cef_resource_handler_t, can_get_cookie, 28, 56);
+CEF_OFFSET(cef_resource_handler_t, can_set_cookie, 32, 64);
+CEF_OFFSET(cef_resource_handler_t, cancel, 36, 72);
+
+CEF_OFFSET(cef_callback_t, cont, 16, 32);

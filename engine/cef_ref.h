@@ -18,10 +18,10 @@
 // a polymorphic class. The count is atomic: the engine adds and releases
 // references from its own threads.
 template <typename Struct>
-class CefOwn {
+class CefObject {
  public:
-  CefOwn(const CefOwn&) = delete;
-  CefOwn& operator=(const CefOwn&) = delete;
+  CefObject(const CefObject&) = delete;
+  CefObject& operator=(const CefObject&) = delete;
 
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
   // Returns true when this was the last reference and the object is gone.
@@ -44,7 +44,7 @@ class CefOwn {
 
  protected:
   // The creator holds the first reference.
-  CefOwn() : refs_(1) {
+  CefObject() : refs_(1) {
     std::memset(&glue_.record, 0, sizeof(glue_.record));
     glue_.owner = this;
     cef_base_t* base = reinterpret_cast<cef_base_t*>(&glue_.record);
@@ -53,20 +53,20 @@ class CefOwn {
     base->release = &ReleaseThunk;
     base->has_one_ref = &HasOneRefThunk;
   }
-  virtual ~CefOwn() = default;
+  virtual ~CefObject() = default;
 
   // The C++ object behind a record that one of our objects handed out.
-  static CefOwn* From(Struct* record) {
+  static CefObject* From(Struct* record) {
     return reinterpret_cast<Glue*>(record)->owner;
   }
-  static CefOwn* FromBase(cef_base_t* base) {
+  static CefObject* FromBase(cef_base_t* base) {
     return reinterpret_cast<Glue*>(base)->owner;
   }
 
  private:
   struct Glue {
     Struct record;  // first: the engine's pointer is the block's address
-    CefOwn* owner;
+    CefObject* owner;
   };
 
   static void CEF_CALLBACK AddRefThunk(cef_base_t* self) {
@@ -83,33 +83,33 @@ class CefOwn {
   std::atomic<long> refs_;
 };
 
-// Our own reference to one of our engine-facing objects.
+// A counted reference to one of our engine-facing objects.
 template <typename T>
-class OwnPtr {
+class RefPtr {
  public:
-  OwnPtr() = default;
+  RefPtr() = default;
   // Adopts a reference the caller already holds (a new object's first one).
-  static OwnPtr Adopt(T* p) {
-    OwnPtr r;
+  static RefPtr Adopt(T* p) {
+    RefPtr r;
     r.p_ = p;
     return r;
   }
-  OwnPtr(const OwnPtr& o) : p_(o.p_) {
+  RefPtr(const RefPtr& o) : p_(o.p_) {
     if (p_) p_->AddRef();
   }
-  OwnPtr(OwnPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  OwnPtr& operator=(OwnPtr o) noexcept {
+  RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  RefPtr& operator=(RefPtr o) noexcept {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~OwnPtr() {
+  ~RefPtr() {
     if (p_) p_->Release();
   }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  void reset() { OwnPtr().swap(*this); }
-  void swap(OwnPtr& o) noexcept { std::swap(p_, o.p_); }
+  void reset() { RefPtr().swap(*this); }
+  void swap(RefPtr& o) noexcept { std::swap(p_, o.p_); }
 
  private:
   T* p_ = nullptr;
@@ -155,6 +155,12 @@ class CefPtr {
   static cef_base_t* Base(Struct* p) { return reinterpret_cast<cef_base_t*>(p); }
   Struct* p_ = nullptr;
 };
+
+// Gives back, at once, the reference that came with a record we do not keep.
+template <typename Struct>
+void ReleaseRecord(Struct* record) {
+  CefPtr<Struct>::Adopt(record).reset();
+}
 
 // Runs the body of an engine callback. Nothing may unwind into the engine,
 // which calls us through plain C function pointers: any exception ends in

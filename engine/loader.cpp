@@ -2,18 +2,18 @@
 
 #include <float.h>
 
+#include "base/errors.h"
 #include "engine/cef_exports.h"
 #include "engine/cef_ref.h"
-#include "engine/cef_string.h"
-#include "engine/exceptions.h"
 
 namespace {
 
 // The application object the engine asks for process-wide handlers. Its
-// three handler slots stay empty: the viewer needs none of them.
-class TInternalApp : public CefOwn<cef_app_t> {
+// three handler slots stay empty: the viewer needs none of them, and the
+// command line stays as the engine built it.
+class Application : public CefObject<cef_app_t> {
  public:
-  TInternalApp() {
+  Application() {
     cef_app_t* app = Record();
     app->on_before_command_line_processing = &OnBeforeCommandLineProcessing;
     app->on_register_custom_schemes = &OnRegisterCustomSchemes;
@@ -24,8 +24,9 @@ class TInternalApp : public CefOwn<cef_app_t> {
 
  private:
   static void CEF_CALLBACK OnBeforeCommandLineProcessing(
-      cef_app_t*, const cef_string_t* process_type,
-      struct _cef_command_line_t* command_line);
+      cef_app_t*, const cef_string_t*, struct _cef_command_line_t* command_line) {
+    ReleaseRecord(command_line);
+  }
   static void CEF_CALLBACK OnRegisterCustomSchemes(
       cef_app_t*, cef_scheme_registrar_t* registrar);
   static struct _cef_resource_bundle_handler_t* CEF_CALLBACK
@@ -47,39 +48,24 @@ struct LoaderState {
   bool initialised = false;
   bool single_process = true;
   CustomSchemeCallback custom_schemes = nullptr;
-  CommandLineCallback command_line = nullptr;
-  TInternalApp* app = nullptr;
+  Application* app = nullptr;
   CefApi api;
 };
 
-// Touched on the GUI thread only, but for the two callbacks, which read
-// values set before the engine starts.
+// Touched on the GUI thread only, but for the scheme callback, which reads
+// a value set before the engine starts.
 LoaderState& State() {
   static LoaderState state;
   return state;
 }
 
-void CEF_CALLBACK TInternalApp::OnBeforeCommandLineProcessing(
-    cef_app_t*, const cef_string_t* process_type,
-    struct _cef_command_line_t* command_line) {
-  GuardCallback([&] {
-    if (CommandLineCallback callback = State().command_line)
-      callback(CefStringToWide(process_type), command_line);
-  });
-  // The command line is ours only for this call.
-  if (command_line != nullptr) {
-    cef_base_t* base = reinterpret_cast<cef_base_t*>(command_line);
-    base->release(base);
-  }
-}
-
-void CEF_CALLBACK TInternalApp::OnRegisterCustomSchemes(
+void CEF_CALLBACK Application::OnRegisterCustomSchemes(
     cef_app_t*, cef_scheme_registrar_t* registrar) {
+  // The registrar is ours only for this call.
+  CefPtr<cef_scheme_registrar_t> held = CefPtr<cef_scheme_registrar_t>::Adopt(registrar);
   GuardCallback([&] {
-    if (CustomSchemeCallback callback = State().custom_schemes)
-      callback(registrar);
+    if (CustomSchemeCallback callback = State().custom_schemes) callback(registrar);
   });
-  if (registrar != nullptr) registrar->base.release(&registrar->base);
 }
 
 void LookUpExports(HMODULE library, CefApi& api) {
@@ -116,19 +102,11 @@ void SetCustomSchemeCallback(CustomSchemeCallback callback) {
   State().custom_schemes = callback;
 }
 
-void SetCommandLineCallback(CommandLineCallback callback) {
-  State().command_line = callback;
-}
-
 void SetSingleProcess(bool single_process) {
   State().single_process = single_process;
 }
 
 bool EngineLoaded() { return State().library != nullptr; }
-
-cef_app_t* EngineApp() {
-  return State().app != nullptr ? State().app->Record() : nullptr;
-}
 
 cef_settings_t EngineSettings() {
   // Zero is the engine's own default for every field but these; the strings
@@ -158,7 +136,7 @@ bool LoadEngine() {
   LookUpExports(library, state.api);
 
   cef_settings_t settings = EngineSettings();
-  if (state.app == nullptr) state.app = new TInternalApp();
+  if (state.app == nullptr) state.app = new Application();
   cef_main_args_t args = {GetModuleHandleW(nullptr)};
 
   // Each call takes a reference to the application object for the engine.

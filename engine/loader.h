@@ -1,8 +1,6 @@
 // Loading, starting and stopping the browser engine (libcef.dll).
 #pragma once
 
-#include <string>
-
 #include "engine/cef_capi.h"
 
 // The exports the viewer calls, looked up when the library is loaded.
@@ -23,12 +21,8 @@ CefApi& Cef();
 
 // Called by the engine, in every process, for the custom schemes.
 using CustomSchemeCallback = void (*)(cef_scheme_registrar_t* registrar);
-// Called by the engine before it processes a process's command line.
-using CommandLineCallback = void (*)(const std::wstring& process_type,
-                                     struct _cef_command_line_t* command_line);
 
 void SetCustomSchemeCallback(CustomSchemeCallback callback);
-void SetCommandLineCallback(CommandLineCallback callback);
 // The loader's default is a single process; the viewer turns that off.
 void SetSingleProcess(bool single_process);
 
@@ -46,6 +40,3 @@ cef_settings_t EngineSettings();
 // At process end: cef_shutdown if cef_initialize ran, then the library is
 // unloaded.
 void ShutdownEngine();
-
-// The engine's process-wide calls of the application object.
-struct _cef_app_t* EngineApp();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/exceptions.h"
-#include "scheme/ansi_text.h"
-#include "scheme/handles.h"
+#include "base/errors.h"
+#include "base/ansi_text.h"
+#include "base/handles.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::wstring Number(unsigned value, size_t min_digits) {
 
 // Windows short date patterns: d dd ddd dddd, M MM MMM MMMM, y yy yyyy, g
 // (era, left out), text in single quotes, and "/" for the date separator.
-std::wstring FormatShortDate(const SYSTEMTIME& t, const TRegionalSettings& s) {
+std::wstring FormatShortDate(const SYSTEMTIME& t, const RegionalSettings& s) {
   const std::wstring& f = s.short_date;
   const bool month_ok = t.wMonth >= 1 && t.wMonth <= 12;
   const bool day_ok = t.wDayOfWeek <= 6;
@@ -88,7 +88,7 @@ std::wstring FormatShortDate(const SYSTEMTIME& t, const TRegionalSettings& s) {
   return out;
 }
 
-std::wstring FormatLongTime(const SYSTEMTIME& t, const TRegionalSettings& s) {
+std::wstring FormatLongTime(const SYSTEMTIME& t, const RegionalSettings& s) {
   unsigned hour = t.wHour;
   if (!s.clock24) {
     hour %= 12;
@@ -146,8 +146,8 @@ unsigned char AsciiUpper(char c) {
 
 }  // namespace
 
-TRegionalSettings ReadRegionalSettings() {
-  TRegionalSettings s;
+RegionalSettings ReadRegionalSettings() {
+  RegionalSettings s;
   ReadLocaleText(LOCALE_SDECIMAL, s.decimal_separator);
   ReadLocaleText(LOCALE_SSHORTDATE, s.short_date);
   ReadLocaleText(LOCALE_SDATE, s.date_separator);
@@ -169,7 +169,7 @@ TRegionalSettings ReadRegionalSettings() {
   return s;
 }
 
-std::string SizeText(int64_t size, const TRegionalSettings& settings, UINT code_page) {
+std::string SizeText(int64_t size, const RegionalSettings& settings, UINT code_page) {
   if (size < 1024) return std::to_string(size) + " B";
   static const struct {
     uint64_t bound;
@@ -197,7 +197,7 @@ std::string SizeText(int64_t size, const TRegionalSettings& settings, UINT code_
 // Works on the calendar fields themselves, not on a date-time value, so a
 // year past 9999 (FILETIME reaches 30828) prints with all its digits instead
 // of failing the page.
-std::string DateText(const SYSTEMTIME& local, const TRegionalSettings& settings, UINT code_page) {
+std::string DateText(const SYSTEMTIME& local, const RegionalSettings& settings, UINT code_page) {
   std::wstring text = FormatShortDate(local, settings);
   // Milliseconds are left out: 00:00:00.500 is midnight too.
   if (local.wHour != 0 || local.wMinute != 0 || local.wSecond != 0)
@@ -230,34 +230,31 @@ std::string EscapeScriptText(const std::wstring& text, UINT code_page) {
   return out;
 }
 
-TFileInfo::TFileInfo(std::wstring name, int64_t size, FILETIME time, DWORD attr)
-    : Name(std::move(name)), Size(size), Time(time), Attr(attr) {}
-
-std::string TFileInfo::GetSizeText(const TRegionalSettings& settings, UINT code_page) const {
-  return SizeText(Size, settings, code_page);
+std::string FolderEntry::GetSizeText(const RegionalSettings& settings, UINT code_page) const {
+  return SizeText(size, settings, code_page);
 }
 
 // A time the system cannot convert (FILETIME past 0x7FFFFFFFFFFFFFFF) gives
 // an empty text rather than a failed page.
-std::string TFileInfo::GetDateText(const TRegionalSettings& settings, UINT code_page) const {
+std::string FolderEntry::GetDateText(const RegionalSettings& settings, UINT code_page) const {
   FILETIME local;
   SYSTEMTIME fields;
-  if (!FileTimeToLocalFileTime(&Time, &local) || !FileTimeToSystemTime(&local, &fields))
+  if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &fields))
     return std::string();
   return DateText(fields, settings, code_page);
 }
 
-std::string TFileInfo::GetRowScript(const TRegionalSettings& settings, UINT code_page) const {
-  const std::string name = EscapeScriptText(Name, code_page);
-  return "<script>addRow(\"" + name + "\",\"" + LinkTarget(name, code_page) + "\"," +
+std::string FolderEntry::GetRowScript(const RegionalSettings& settings, UINT code_page) const {
+  const std::string escaped = EscapeScriptText(name, code_page);
+  return "<script>addRow(\"" + escaped + "\",\"" + LinkTarget(escaped, code_page) + "\"," +
          (IsFolder() ? "1" : "0") + ",\"" + GetSizeText(settings, code_page) + "\",\"" +
          GetDateText(settings, code_page) + "\");</script>\r\n";
 }
 
-int CompareFileInfo(const TFileInfo& a, const TFileInfo& b, UINT code_page) {
+int CompareFileInfo(const FolderEntry& a, const FolderEntry& b, UINT code_page) {
   if (a.IsFolder() != b.IsFolder()) return a.IsFolder() ? -1 : 1;
-  const std::string x = WideToAnsi(a.Name, code_page);
-  const std::string y = WideToAnsi(b.Name, code_page);
+  const std::string x = WideToAnsi(a.name, code_page);
+  const std::string y = WideToAnsi(b.name, code_page);
   const size_t n = std::min(x.size(), y.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char p = AsciiUpper(x[i]);
@@ -268,7 +265,7 @@ int CompareFileInfo(const TFileInfo& a, const TFileInfo& b, UINT code_page) {
   // Equal so far (names that differ in ASCII case only, or in characters
   // the code page turns into the same substitute): the UTF-16 units keep
   // the page the same from one load to the next.
-  const int c = a.Name.compare(b.Name);
+  const int c = a.name.compare(b.name);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -277,19 +274,19 @@ std::string StartLine(const std::string& folder, UINT code_page) {
          "\");</script>\r\n";
 }
 
-std::string ListingLines(const std::string& folder, TFileInfoList entries,
-                         const TRegionalSettings& settings, UINT code_page) {
+std::string ListingLines(const std::string& folder, std::vector<FolderEntry> entries,
+                         const RegionalSettings& settings, UINT code_page) {
   std::sort(entries.begin(), entries.end(),
-            [code_page](const std::unique_ptr<TFileInfo>& a, const std::unique_ptr<TFileInfo>& b) {
-              return CompareFileInfo(*a, *b, code_page) < 0;
+            [code_page](const FolderEntry& a, const FolderEntry& b) {
+              return CompareFileInfo(a, b, code_page) < 0;
             });
   std::string lines = StartLine(folder, code_page);
-  for (const auto& entry : entries) lines += entry->GetRowScript(settings, code_page);
+  for (const FolderEntry& entry : entries) lines += entry.GetRowScript(settings, code_page);
   return lines;
 }
 
-TFileInfoList ReadFolderEntries(const std::string& folder, UINT code_page) {
-  TFileInfoList entries;
+std::vector<FolderEntry> ReadFolderEntries(const std::string& folder, UINT code_page) {
+  std::vector<FolderEntry> entries;
   const std::string pattern = folder + "*.*";
   WIN32_FIND_DATAA data;
   FindHandle find(FindFirstFileA(pattern.c_str(), &data));
@@ -300,9 +297,8 @@ TFileInfoList ReadFolderEntries(const std::string& folder, UINT code_page) {
     // ".." stays and becomes the parent row.
     if (std::strcmp(data.cFileName, ".") == 0) continue;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    entries.push_back(std::make_unique<TFileInfo>(AnsiToWide(data.cFileName, code_page),
-                                                  static_cast<int64_t>(size), data.ftLastWriteTime,
-                                                  data.dwFileAttributes));
+    entries.push_back({AnsiToWide(data.cFileName, code_page), static_cast<int64_t>(size),
+                       data.ftLastWriteTime, data.dwFileAttributes});
   } while (FindNextFileA(find.get(), &data));
   return entries;
 }
@@ -316,4 +312,11 @@ std::string ListingTemplate() {
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr) throw EOSError(GetLastError());
   return std::string(static_cast<const char*>(bytes), SizeofResource(module, info));
+}
+
+std::string WriteDirectoryListing(std::string& folder) {
+  if (!EndsWithPathDelimiter(folder)) folder += '\\';
+  std::string page = ListingTemplate();
+  page += ListingLines(folder, ReadFolderEntries(folder), ReadRegionalSettings());
+  return page;
 }

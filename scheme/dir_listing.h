@@ -6,12 +6,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 // The user's regional settings that size and date texts follow.
-struct TRegionalSettings {
+struct RegionalSettings {
   std::wstring decimal_separator = L".";
   std::wstring short_date = L"M/d/yyyy";  // "/" stands for date_separator
   std::wstring date_separator = L"/";
@@ -28,57 +27,54 @@ struct TRegionalSettings {
 };
 
 // The settings of the user default locale, as GetLocaleInfo reports them now.
-TRegionalSettings ReadRegionalSettings();
+RegionalSettings ReadRegionalSettings();
 
 // "1023 B", "1.5 kB" up to "PB", then "big": tenths rounded half up, no grouping.
-std::string SizeText(int64_t size, const TRegionalSettings& settings, UINT code_page = CP_ACP);
+std::string SizeText(int64_t size, const RegionalSettings& settings, UINT code_page = CP_ACP);
 
 // The short date of a local time, then its long time unless it is midnight.
-std::string DateText(const SYSTEMTIME& local, const TRegionalSettings& settings,
+std::string DateText(const SYSTEMTIME& local, const RegionalSettings& settings,
                      UINT code_page = CP_ACP);
 
 // A double-quoted script string's body: units past 255 as \uXXXX, the rest as ANSI bytes.
 std::string EscapeScriptText(const std::wstring& text, UINT code_page = CP_ACP);
 
-// One entry of a folder as the folder search reports it.
-class TFileInfo {
- public:
-  // An entry of its name (without the folder), size, UTC last write time and attribute bits.
-  TFileInfo(std::wstring name, int64_t size, FILETIME time, DWORD attr);
+// One entry of a folder as the folder search reports it (TFileInfo).
+struct FolderEntry {
+  std::wstring name;  // without the folder
+  int64_t size = 0;
+  FILETIME time = {0, 0};  // last write time, UTC
+  DWORD attr = 0;          // attribute bits
 
   // True when the folder bit (0x10) is set.
-  bool IsFolder() const { return (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  bool IsFolder() const { return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   // SizeText of the entry's size.
-  std::string GetSizeText(const TRegionalSettings& settings = ReadRegionalSettings(),
+  std::string GetSizeText(const RegionalSettings& settings = ReadRegionalSettings(),
                           UINT code_page = CP_ACP) const;
   // DateText of the last write time in the current time zone.
-  std::string GetDateText(const TRegionalSettings& settings = ReadRegionalSettings(),
+  std::string GetDateText(const RegionalSettings& settings = ReadRegionalSettings(),
                           UINT code_page = CP_ACP) const;
   // The entry's addRow line of the page, CR LF included.
-  std::string GetRowScript(const TRegionalSettings& settings = ReadRegionalSettings(),
+  std::string GetRowScript(const RegionalSettings& settings = ReadRegionalSettings(),
                            UINT code_page = CP_ACP) const;
-
-  const std::wstring Name;
-  const int64_t Size;
-  const FILETIME Time;
-  const DWORD Attr;
 };
 
-// The owning list of a folder's entries.
-using TFileInfoList = std::vector<std::unique_ptr<TFileInfo>>;
-
 // <0 when a sorts first, >0 when b does: folders, then 8-bit names with ASCII as capitals.
-int CompareFileInfo(const TFileInfo& a, const TFileInfo& b, UINT code_page = CP_ACP);
+int CompareFileInfo(const FolderEntry& a, const FolderEntry& b, UINT code_page = CP_ACP);
 
 // The start line of the page of folder (8-bit, ending in a backslash), CR LF included.
 std::string StartLine(const std::string& folder, UINT code_page = CP_ACP);
 
 // The lines that follow the template: the start line, then the entries' rows in sort order.
-std::string ListingLines(const std::string& folder, TFileInfoList entries,
-                         const TRegionalSettings& settings, UINT code_page = CP_ACP);
+std::string ListingLines(const std::string& folder, std::vector<FolderEntry> entries,
+                         const RegionalSettings& settings, UINT code_page = CP_ACP);
 
 // Every entry of folder (8-bit, ending in "\") but "."; none when it cannot be read.
-TFileInfoList ReadFolderEntries(const std::string& folder, UINT code_page = CP_ACP);
+std::vector<FolderEntry> ReadFolderEntries(const std::string& folder, UINT code_page = CP_ACP);
 
 // The executable's RCDATA resource CEFFILESCHEMEDIR; throws EOSError when it is missing.
 std::string ListingTemplate();
+
+// The index page of folder (8-bit), which first gets its trailing
+// backslash: the template, the start line and a row line per entry.
+std::string WriteDirectoryListing(std::string& folder);

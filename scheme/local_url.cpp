@@ -1,16 +1,9 @@
 #include "scheme/local_url.h"
 
-#include "engine/exceptions.h"
-#include "scheme/ansi_text.h"
+#include "base/errors.h"
+#include "base/ansi_text.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
@@ -56,8 +49,8 @@ std::string DecodePercentEscapes(const std::wstring& text, UINT code_page) {
         out.push_back('%');
         i += 1;
       } else if (i + 2 < in.size()) {
-        const int x = HexValue(in[i + 1]);
-        const int y = HexValue(in[i + 2]);
+        const int x = HexDigitValue(in[i + 1]);
+        const int y = HexDigitValue(in[i + 2]);
         if (x < 0 || y < 0) throw EConvertError(L"Invalid escape in local URL: " + text);
         out.push_back(static_cast<char>(x * 16 + y));
         i += 2;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/exceptions.h"
-#include "scheme/ansi_text.h"
+#include "base/errors.h"
+#include "base/ansi_text.h"
 
-std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
+std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   // Other programs may go on reading and writing the file while it is
   // served; only deleting and renaming it wait until the handler is gone.
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -15,29 +15,29 @@ std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
     const DWORD code = GetLastError();
     throw EFOpenError(AnsiToWide(path), code);
   }
-  return std::unique_ptr<TFileStream>(new TFileStream(std::move(file)));
+  return std::unique_ptr<FileStream>(new FileStream(std::move(file)));
 }
 
-int TFileStream::Read(void* buffer, int count) {
+int FileStream::Read(void* buffer, int count) {
   if (count <= 0) return 0;
   DWORD read = 0;
   if (!ReadFile(file_.get(), buffer, static_cast<DWORD>(count), &read, nullptr)) return 0;
   return static_cast<int>(read);
 }
 
-int64_t TFileStream::Size() {
+int64_t FileStream::Size() {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file_.get(), &size)) return 0;
   return size.QuadPart;
 }
 
-void TFileStream::SetPosition(int64_t offset) {
+void FileStream::SetPosition(int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
   SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN);
 }
 
-int TMemoryStream::Read(void* buffer, int count) {
+int MemoryStream::Read(void* buffer, int count) {
   if (count <= 0 || position_ >= bytes_.size()) return 0;
   const size_t n = std::min(bytes_.size() - position_, static_cast<size_t>(count));
   std::memcpy(buffer, bytes_.data() + position_, n);
@@ -45,6 +45,6 @@ int TMemoryStream::Read(void* buffer, int count) {
   return static_cast<int>(n);
 }
 
-void TMemoryStream::SetPosition(int64_t offset) {
+void MemoryStream::SetPosition(int64_t offset) {
   position_ = offset < 0 ? 0 : static_cast<size_t>(offset);
 }

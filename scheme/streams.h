@@ -9,15 +9,15 @@
 #include <string>
 #include <utility>
 
-#include "scheme/handles.h"
+#include "base/handles.h"
 
 // A readable byte stream with a known size.
-class TStream {
+class ByteStream {
  public:
-  TStream() = default;
-  TStream(const TStream&) = delete;
-  TStream& operator=(const TStream&) = delete;
-  virtual ~TStream() = default;
+  ByteStream() = default;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+  virtual ~ByteStream() = default;
 
   // Copies up to count bytes from the position on; 0 at the end and on a read error.
   virtual int Read(void* buffer, int count) = 0;
@@ -28,25 +28,25 @@ class TStream {
 };
 
 // A file opened read-only; the handle stays open as long as the stream lives.
-class TFileStream : public TStream {
+class FileStream : public ByteStream {
  public:
   // Opens path at position 0, shared for reading and writing but not deletion; throws EFOpenError.
-  static std::unique_ptr<TFileStream> OpenRead(const std::string& path);
+  static std::unique_ptr<FileStream> OpenRead(const std::string& path);
 
   int Read(void* buffer, int count) override;
   int64_t Size() override;
   void SetPosition(int64_t offset) override;
 
  private:
-  explicit TFileStream(FileHandle file) : file_(std::move(file)) {}
+  explicit FileStream(FileHandle file) : file_(std::move(file)) {}
   FileHandle file_;
 };
 
 // Bytes held in memory.
-class TMemoryStream : public TStream {
+class MemoryStream : public ByteStream {
  public:
   // A stream over bytes, at position 0.
-  explicit TMemoryStream(std::string bytes = std::string()) : bytes_(std::move(bytes)) {}
+  explicit MemoryStream(std::string bytes = std::string()) : bytes_(std::move(bytes)) {}
 
   int Read(void* buffer, int count) override;
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }

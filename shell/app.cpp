@@ -2,192 +2,154 @@
 
 #include <objbase.h>
 
-#include <new>
+#include <cstdint>
+#include <cwchar>
 
-#include "engine/exceptions.h"
-#include "shell/forms.h"
-
-TApplication* Application = nullptr;
+#include "base/errors.h"
+#include "shell/program_folder.h"
 
 namespace {
 
-LRESULT CALLBACK AppWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
+const wchar_t kApplicationClass[] = L"TApplication";
+
+Application* g_application = nullptr;
 
 // The program's name as the error reports show it: the executable's file
 // name without its extension.
 std::wstring ProgramTitle() {
-  wchar_t path[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-  std::wstring name(path, n);
-  size_t slash = name.find_last_of(L"\\/:");
-  if (slash != std::wstring::npos) name.erase(0, slash + 1);
-  size_t dot = name.rfind(L'.');
+  std::wstring name = FileNameOf(ExecutablePath());
+  const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos) name.erase(dot);
   return name;
 }
 
-// The shortcut value of a key-down: the virtual key with the modifiers held.
-WORD ShortCutOf(const MSG& msg) {
-  WORD shortcut = static_cast<WORD>(msg.wParam & 0xFF);
-  if (GetKeyState(VK_SHIFT) < 0) shortcut |= scShift;
-  if (GetKeyState(VK_CONTROL) < 0) shortcut |= scCtrl;
-  if (msg.lParam & 0x20000000) shortcut |= scAlt;  // the context code: Alt held
-  return shortcut;
-}
-
-}  // namespace
-
-std::wstring WithFullStop(const std::wstring& message) {
-  if (message.empty() || message.back() == L'.') return message;
-  return message + L'.';
-}
-
-TApplication::TApplication() {
-  Application = this;
-  Title = ProgramTitle();
-}
-
-TApplication::~TApplication() {
-  Finalize();
-  if (Application == this) Application = nullptr;
-}
-
-void TApplication::Initialize() {
-  if (handle_ != nullptr) return;
-  // The shell needs COM on the thread that calls it; this is that thread.
-  com_initialised_ = SUCCEEDED(CoInitializeEx(
-      nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &AppWndProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, L"MAINICON");
-  wc.lpszClassName = L"TApplication";
-  RegisterClassExW(&wc);
-  // Never shown: it owns the forms and is the owner window of the shell
-  // calls; the main form has the taskbar button.
-  handle_ = CreateWindowExW(0, L"TApplication", Title.c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU,
-                            0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
-  if (handle_ == nullptr) throw EOSError(GetLastError());
-  key_hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHook, nullptr,
-                                GetCurrentThreadId());
-  if (key_hook_ == nullptr) throw EOSError(GetLastError());
-}
-
-void TApplication::AddForm(TForm* form) {
-  forms_.push_back(form);
-  if (main_form_ == nullptr) main_form_ = form;
-}
-
-TAction* ShortCutActionOf(const MSG& msg, TForm** form) {
-  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return nullptr;
-  for (HWND hwnd = msg.hwnd; hwnd != nullptr; hwnd = GetParent(hwnd)) {
-    if (TWinControl* control = TWinControl::FromHandle(hwnd)) {
-      TForm* f = control->GetParentForm();
-      if (f == nullptr) return nullptr;
-      if (form != nullptr) *form = f;
-      return f->FindShortCut(ShortCutOf(msg));
-    }
-  }
-  return nullptr;
-}
-
 // The engine's work, run from the pump, takes the thread's pending messages
 // from the queue and dispatches them itself, key messages aimed at the page
-// among them. So the shortcuts look at each message as any loop takes it,
-// not only at those our own loop gets: a key-down that triggers an action is
-// turned into WM_NULL, which nobody dispatches, and the action runs once the
-// current message is done.
-LRESULT CALLBACK TApplication::GetMessageHook(int code, WPARAM wparam,
-                                              LPARAM lparam) {
-  if (code == HC_ACTION && wparam == PM_REMOVE) {
+// among them. So the keys are looked at as any loop takes them, not only as
+// ours does: a key-down that triggers an action is turned into WM_NULL,
+// which nobody acts on, and the action runs once the current message is
+// done. Only keys aimed at the main window or a window inside it count: a
+// box the main window owns (an error report, the page's alert) is a window
+// of its own, whose Esc is its own.
+LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION && wparam == PM_REMOVE && g_application != nullptr) {
     MSG* msg = reinterpret_cast<MSG*>(lparam);
-    try {
-      TForm* form = nullptr;
-      if (TAction* action = ShortCutActionOf(*msg, &form)) {
+    HWND main = g_application->main_window();
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && main != nullptr &&
+        msg->hwnd != nullptr && GetAncestor(msg->hwnd, GA_ROOT) == main) {
+      const bool alt = (msg->lParam & 0x20000000) != 0;  // the context code
+      const KeyAction action = KeyActionFor(static_cast<UINT>(msg->wParam),
+                                            GetKeyState(VK_SHIFT) < 0,
+                                            GetKeyState(VK_CONTROL) < 0, alt);
+      if (action != KeyAction::kNone) {
         msg->message = WM_NULL;
-        form->ExecuteLater(action);
+        PostMessageW(main, WM_KEYACTION, static_cast<WPARAM>(action), 0);
       }
-    } catch (...) {
-      // Deciding about a key never fails the loop that took it.
     }
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-void TApplication::Run() {
-  if (main_form_ == nullptr) return;
-  try {
-    main_form_->Show();
-  } catch (...) {
-    HandleException();
+// The module that holds an address, as a bare file name, and the address
+// relative to the module's base (null for an unknown address).
+void ModuleOf(void* address, std::wstring& name, const void*& offset) {
+  HMODULE module = nullptr;
+  if (address == nullptr ||
+      !GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module))
+    module = GetModuleHandleW(nullptr);
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+  name = FileNameOf(std::wstring(path, n));
+  offset = address == nullptr ? nullptr
+                              : reinterpret_cast<const void*>(
+                                    reinterpret_cast<uintptr_t>(address) -
+                                    reinterpret_cast<uintptr_t>(module));
+}
+
+}  // namespace
+
+KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt) {
+  if (shift || ctrl || alt) return KeyAction::kNone;
+  switch (virtual_key) {
+    case VK_F11:
+      return KeyAction::kEnterFullscreen;
+    case VK_ESCAPE:
+      return KeyAction::kExitFullscreen;
+    case VK_F5:
+      return KeyAction::kReload;
   }
+  return KeyAction::kNone;
+}
+
+Application::Application() {
+  // The shell needs COM on the thread that calls it; this is that thread.
+  com_initialised_ =
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc = WNDCLASSEXW();
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, L"MAINICON");
+  wc.lpszClassName = kApplicationClass;
+  RegisterClassExW(&wc);
+  // Never shown: it owns the main window and the shell calls; the main
+  // window has the taskbar button.
+  window_ = CreateWindowExW(0, kApplicationClass, ProgramTitle().c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU, 0, 0, 0, 0,
+                            nullptr, nullptr, instance, nullptr);
+  if (window_ == nullptr) throw EOSError(GetLastError());
+  key_hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHook, nullptr, GetCurrentThreadId());
+  if (key_hook_ == nullptr) {
+    const DWORD code = GetLastError();
+    DestroyWindow(window_);
+    throw EOSError(code);
+  }
+  g_application = this;
+}
+
+Application::~Application() {
+  g_application = nullptr;
+  UnhookWindowsHookEx(key_hook_);
+  DestroyWindow(window_);
+  if (com_initialised_) CoUninitialize();
+}
+
+void Application::Run() {
   MSG msg;
-  while (!terminated_) {
-    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    try {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    } catch (...) {
-      HandleException();
-    }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
-void TApplication::Terminate() {
-  if (!terminated_) {
-    terminated_ = true;
-    PostQuitMessage(0);
+void ReportException() {
+  const ExceptionReport report = DescribeCurrentException();
+  HWND owner = nullptr;
+  if (g_application != nullptr) {
+    HWND main = g_application->main_window();
+    owner = main != nullptr && IsWindowVisible(main) ? main : g_application->window();
   }
-}
-
-void TApplication::Finalize() {
-  // The last form first; each takes its windows with it.
-  while (!forms_.empty()) {
-    TForm* form = forms_.back();
-    forms_.pop_back();
-    delete form;
-  }
-  main_form_ = nullptr;
-  if (key_hook_ != nullptr) {
-    UnhookWindowsHookEx(key_hook_);
-    key_hook_ = nullptr;
-  }
-  if (handle_ != nullptr) {
-    DestroyWindow(handle_);
-    handle_ = nullptr;
-  }
-  if (com_initialised_) {
-    CoUninitialize();
-    com_initialised_ = false;
-  }
-}
-
-void TApplication::HandleException() {
-  try {
-    throw;
-  } catch (const Exception& e) {
-    ShowException(e.Message());
-  } catch (const std::bad_alloc&) {
-    ShowException(L"Out of memory");
-  } catch (const std::exception& e) {
-    std::string what = e.what();
-    ShowException(std::wstring(what.begin(), what.end()));
-  } catch (...) {
-    ShowException(L"Unknown error");
-  }
-}
-
-void TApplication::ShowException(const std::wstring& message) {
-  HWND owner = main_form_ != nullptr && main_form_->HandleAllocated() &&
-                       IsWindowVisible(main_form_->Handle())
-                   ? main_form_->Handle()
-                   : handle_;
-  MessageBoxW(owner, WithFullStop(message).c_str(), Title.c_str(),
+  MessageBoxW(owner, WithFullStop(report.message).c_str(), ProgramTitle().c_str(),
               MB_OK | MB_ICONSTOP);
+}
+
+std::wstring LastChanceText(const std::wstring& class_name, const std::wstring& module_name,
+                            const void* address, const std::wstring& message) {
+  wchar_t hex[32];
+  std::swprintf(hex, 32, L"%0*llX", static_cast<int>(sizeof(void*) * 2),
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
+  return L"Exception " + class_name + L" in module " + module_name + L" at " + hex + L".\r\n" +
+         WithFullStop(message) + L"\r\n";
+}
+
+void ReportFatalException() {
+  const ExceptionReport report = DescribeCurrentException();
+  std::wstring module;
+  const void* offset = nullptr;
+  ModuleOf(report.address, module, offset);
+  MessageBoxW(nullptr, LastChanceText(report.class_name, module, offset, report.message).c_str(),
+              L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }

@@ -1,71 +1,59 @@
-// The GUI application: the GUI thread's COM apartment, the hidden
-// application window that owns the forms, the message loop with its key
-// routing, and the standard error report.
+// The GUI application around the main window: the GUI thread's COM
+// apartment, the hidden window that owns the main window, the key hook, the
+// message loop and the error reports.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
-class TForm;
+// What a key-down does in the main window. Only the bare keys act: with
+// Shift, Ctrl or Alt held they go to the page like any other key.
+enum class KeyAction { kNone, kEnterFullscreen, kExitFullscreen, kReload };
+KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt);
 
-class TApplication {
+// Posted to the main window for a key-down the hook took; wparam holds the
+// KeyAction.
+const UINT WM_KEYACTION = WM_APP + 1;
+
+class Application {
  public:
-  TApplication();
-  ~TApplication();
-  TApplication(const TApplication&) = delete;
-  TApplication& operator=(const TApplication&) = delete;
+  // Opens the GUI thread's single-threaded COM apartment, makes the hidden
+  // application window and installs the key hook; throws EOSError.
+  Application();
+  // Destroys the application window with the windows it owns, then closes
+  // the apartment.
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
-  // Opens the GUI thread's single-threaded COM apartment and makes the
-  // application window.
-  void Initialize();
-  // Creates a form (its layout is loaded and its creation handler runs);
-  // the first one becomes the main form.
-  template <typename T>
-  void CreateForm(T*& reference) {
-    T* form = new T(nullptr);
-    reference = form;
-    AddForm(form);
-  }
-  // Shows the main form and runs the message loop until it closes.
+  HWND window() const { return window_; }
+  // The window the key hook acts for, and the owner of the error reports
+  // while it is visible.
+  void SetMainWindow(HWND hwnd) { main_window_ = hwnd; }
+  HWND main_window() const { return main_window_; }
+
+  // Dispatches the GUI thread's messages until WM_QUIT.
   void Run();
-  // Ends the message loop.
-  void Terminate();
-  // Destroys the forms with their windows, then closes the COM apartment.
-  void Finalize();
-
-  // The standard error report for the exception being handled: a message
-  // box, after which the program carries on. Call it inside a catch block.
-  void HandleException();
-  void ShowException(const std::wstring& message);
-
-  HWND Handle() const { return handle_; }
-  TForm* MainForm() const { return main_form_; }
-  bool Terminated() const { return terminated_; }
-  std::wstring Title;
 
  private:
-  void AddForm(TForm* form);
-  // Sees every message that any loop of the GUI thread takes from the queue.
-  static LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam);
-
-  HWND handle_ = nullptr;
+  HWND window_ = nullptr;
+  HWND main_window_ = nullptr;
   HHOOK key_hook_ = nullptr;
   bool com_initialised_ = false;
-  bool terminated_ = false;
-  TForm* main_form_ = nullptr;
-  std::vector<TForm*> forms_;
 };
 
-extern TApplication* Application;
+// The standard error report for the exception being handled: a message box
+// captioned with the program's name, after which the program carries on.
+// Call it inside a catch block.
+void ReportException();
 
-// The form shortcut a key-down message triggers: the nearest window of one of
-// our controls on the way from the target up its parents (for a key aimed at
-// the page, the browser view) decides the form. None for other messages.
-class TAction;
-TAction* ShortCutActionOf(const MSG& msg, TForm** form);
+// The last-chance report of a failure that ends the program: a task-modal
+// "Application Error" box. Call it inside a catch block.
+void ReportFatalException();
 
-// The message-box text of a message as the error reports show it: with a
-// full stop added unless it is empty or already ends in one.
-std::wstring WithFullStop(const std::wstring& message);
+// Its text: "Exception %s in module %s at %p.\r\n%s%s\r\n", with the class
+// name, the module and the address (relative to the module's base) where
+// the exception was raised, and the message with its full stop.
+std::wstring LastChanceText(const std::wstring& class_name, const std::wstring& module_name,
+                            const void* address, const std::wstring& message);

@@ -4,38 +4,28 @@
 #include <windows.h>
 
 #include "engine/loader.h"
-#include "scheme/ceffilescheme.h"
+#include "scheme/local_scheme.h"
 #include "shell/app.h"
-#include "shell/last_chance.h"
-#include "shell/unitreader.h"
-
-namespace {
-
-// Declares the viewer's own scheme; the engine asks in every process.
-void RegisterCustomSchemes(cef_scheme_registrar_t* registrar) {
-  AddLocalScheme(registrar);
-}
-
-}  // namespace
+#include "shell/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int exit_code = 0;
-  TApplication application;
   try {
-    SetCustomSchemeCallback(&RegisterCustomSchemes);
+    SetCustomSchemeCallback(&AddLocalScheme);
     SetSingleProcess(false);
     if (LoadEngine()) {
       RegisterLocalSchemeHandlerFactory();
-      application.Initialize();
-      application.CreateForm(frmMain);
+      // The windows go first, with the browsers inside them; then the engine.
+      Application application;
+      HWND main_window = CreateMainWindow(application.window());
+      application.SetMainWindow(main_window);
+      ShowMainWindow(main_window);
       application.Run();
     }
   } catch (...) {
-    ShowLastChanceError();
+    ReportFatalException();
     exit_code = 1;
   }
-  // The windows go first, with the browsers inside them; then the engine.
-  application.Finalize();
   ShutdownEngine();
   return exit_code;
 }

@@ -7,16 +7,10 @@
 #include <cctype>
 #include <vector>
 
-#include "scheme/ansi_text.h"
-#include "shell/app.h"
-#include "shell/paths.h"
+#include "base/ansi_text.h"
+#include "shell/program_folder.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Extensions whose documents are programs, scripts or links to them, on top
 // of PATHEXT. The standard PATHEXT entries stay on the list even when the
@@ -27,10 +21,10 @@ const char* const kRunnable[] = {
     ".msp", ".hta", ".chm", ".jar", ".reg", ".ps1", ".psm1"};
 
 bool IsRunnableExtension(const std::string& ext, const std::string& path_ext) {
-  std::string e = Lower(ext);
+  std::string e = AsciiLower(ext);
   for (const char* r : kRunnable)
     if (e == r) return true;
-  std::string list = Lower(path_ext);
+  std::string list = AsciiLower(path_ext);
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(';', start);
@@ -44,19 +38,12 @@ bool IsRunnableExtension(const std::string& ext, const std::string& path_ext) {
   return false;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string PercentDecoded(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 &&
-        HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 &&
+        HexDigitValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -106,6 +93,12 @@ bool FileUrlPath(const std::string& rest, std::string& path) {
   return true;
 }
 
+std::string PathExt() {
+  char buffer[2048];
+  const DWORD n = GetEnvironmentVariableA("PATHEXT", buffer, sizeof(buffer));
+  return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
+}
+
 }  // namespace
 
 bool IsSafeShellTarget(const std::string& address, const std::string& path_ext) {
@@ -123,7 +116,7 @@ bool IsSafeShellTarget(const std::string& address, const std::string& path_ext) 
     has_scheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
   }
   if (!has_scheme) return IsSafeLocalPath(address, path_ext);
-  std::string scheme = Lower(address.substr(0, colon));
+  std::string scheme = AsciiLower(address.substr(0, colon));
   static const char* const kHandedOn[] = {"http", "https", "ftp", "mailto", "tel", "local"};
   for (const char* s : kHandedOn)
     if (scheme == s) return true;
@@ -143,12 +136,18 @@ std::wstring ShellWorkingDirectory() {
   return ExcludeTrailingSeparator(ProgramFolder());
 }
 
-void OpenWithShell(const std::string& FileName, const std::string& Parameters) {
+void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters) {
   // The wide call, so that a program folder named outside the ANSI code page
   // still is the working directory; the address keeps its ANSI form.
-  std::wstring file = AnsiToWide(FileName);
-  std::wstring parameters = AnsiToWide(Parameters);
-  std::wstring directory = ShellWorkingDirectory();
-  ShellExecuteW(Application != nullptr ? Application->Handle() : nullptr, nullptr,
-                file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOW);
+  const std::wstring file = AnsiToWide(FileName);
+  const std::wstring parameters = AnsiToWide(Parameters);
+  const std::wstring directory = ShellWorkingDirectory();
+  ShellExecuteW(owner, nullptr, file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOW);
+}
+
+void HandToShell(HWND owner, const std::wstring& url) {
+  const std::string address = WideToAnsi(url);
+  // A page must not run programs through the shell; such an address is
+  // dropped, and the popup stays cancelled.
+  if (IsSafeShellTarget(address, PathExt())) OpenWithShell(owner, address, std::string());
 }

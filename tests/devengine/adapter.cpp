@@ -2,7 +2,11 @@
 // branch 2623; the engine runtime on these machines is of branch 2454, whose
 // C API differs in what the viewer touches only here:
 //  - cef_format_url_for_security_display does not exist yet;
-//  - cef_browser_settings_t has one more member, `java`, after caret_browsing.
+//  - cef_browser_settings_t has one more member, `java`, after caret_browsing;
+//  - cef_settings_t lacks persist_user_preferences, which 2623 puts after
+//    persist_session_cookies: on x86_64 it falls into the padding before
+//    user_agent, so the record reads the same to 2454 (and the viewer leaves
+//    it 0 anyway).
 // Every other export is forwarded unchanged to the real library (see the
 // .def file, generated from the viewer's list of required exports).
 #include <windows.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scheme/ansi_text.h"
-#include "scheme/ceffilescheme.h"
+#include "base/ansi_text.h"
+#include "scheme/local_scheme.h"
 #include "tests/unit/fake_engine.h"
 #include "tests/unit/temp_folder.h"
 
@@ -20,8 +20,8 @@ using testing_files::Utc;
 namespace {
 
 // The settings the C:\Books page is written for: yyyy/M/d, 24 hours, no zero.
-TRegionalSettings ExampleSettings() {
-  TRegionalSettings s;
+RegionalSettings ExampleSettings() {
+  RegionalSettings s;
   s.short_date = L"yyyy/M/d";
   s.clock24 = true;
   s.hour_leading_zero = false;
@@ -68,28 +68,18 @@ std::vector<std::string> RowNames(const std::string& lines) {
   return names;
 }
 
-std::unique_ptr<TFileInfo> Entry(const std::wstring& name, DWORD attr = 0, int64_t size = 0) {
-  return std::make_unique<TFileInfo>(name, size, Utc(2015, 3, 7, 14, 5, 9), attr);
+FolderEntry Entry(const std::wstring& name, DWORD attr = 0, int64_t size = 0) {
+  return {name, size, Utc(2015, 3, 7, 14, 5, 9), attr};
 }
 
-std::string ReadAll(TStream& stream) {
-  std::string bytes;
-  char buffer[4096];
-  for (int n; (n = stream.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-  return bytes;
-}
-
-// The folder page as WriteDirectoryListing leaves it in the handler.
+// The folder page, and the folder path as WriteDirectoryListing leaves it.
 struct Page {
   std::string path;
   std::string bytes;
 };
 Page WriteListing(const std::string& folder) {
-  TFileScheme* handler = new TFileScheme(nullptr, nullptr, L"local", nullptr);
-  handler->Path = folder;
-  handler->WriteDirectoryListing();
-  Page page{handler->Path, handler->Stream ? ReadAll(*handler->Stream) : std::string()};
-  handler->Release();
+  Page page{folder, std::string()};
+  page.bytes = WriteDirectoryListing(page.path);
   return page;
 }
 
@@ -117,33 +107,33 @@ TEST(SizeText, BoundsRoundingAndSeparator) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    TRegionalSettings s;
+    RegionalSettings s;
     s.decimal_separator = c.separator;
     EXPECT_EQ(SizeText(c.bytes, s, 1252), c.text);
   }
 }
 
 TEST(DateText, FollowsRegionalSettings) {
-  TRegionalSettings us;  // M/d/yyyy, h:mm:ss with AM/PM after
-  TRegionalSettings before = us;
+  RegionalSettings us;  // M/d/yyyy, h:mm:ss with AM/PM after
+  RegionalSettings before = us;
   before.designator_before = true;
   before.am = L"am";
   before.pm = L"pm";
-  TRegionalSettings example = ExampleSettings();
-  TRegionalSettings zero = ExampleSettings();
+  RegionalSettings example = ExampleSettings();
+  RegionalSettings zero = ExampleSettings();
   zero.hour_leading_zero = true;
   zero.short_date = L"dd/MM/yy";
   zero.date_separator = L".";
   zero.time_separator = L"-";
-  TRegionalSettings named;
+  RegionalSettings named;
   named.short_date = L"d MMM yyyy '('dddd')'";
   named.short_month_names[2] = L"Mar";
   named.day_names[6] = L"Saturday";
-  TRegionalSettings no_designator = us;
+  RegionalSettings no_designator = us;
   no_designator.pm.clear();
 
   const struct {
-    const TRegionalSettings* settings;
+    const RegionalSettings* settings;
     SYSTEMTIME time;
     const char* text;
   } cases[] = {
@@ -177,13 +167,13 @@ TEST(DateText, FollowsRegionalSettings) {
 
 TEST(DateText, FileTimesPastTheYear9999DoNotFail) {
   if (!LocalTimeIsUtc()) GTEST_SKIP() << "needs TZ=UTC";
-  const TRegionalSettings us;
-  const TFileInfo late(L"late", 0, Utc(30000, 6, 1, 13, 0, 0), 0);
+  const RegionalSettings us;
+  const FolderEntry late{L"late", 0, Utc(30000, 6, 1, 13, 0, 0), 0};
   EXPECT_EQ(late.GetDateText(us, 1252), "6/1/30000 1:00:00 PM");
   FILETIME invalid;
   invalid.dwHighDateTime = 0x80000000u;
   invalid.dwLowDateTime = 0;
-  const TFileInfo broken(L"broken", 0, invalid, 0);
+  const FolderEntry broken{L"broken", 0, invalid, 0};
   EXPECT_EQ(broken.GetDateText(us, 1252), "");
 }
 
@@ -211,9 +201,9 @@ TEST(EscapeScriptText, UnitsByRange) {
 
 TEST(RowScript, ArgumentsAndLinks) {
   if (!LocalTimeIsUtc()) GTEST_SKIP() << "needs TZ=UTC";
-  const TRegionalSettings s = ExampleSettings();
+  const RegionalSettings s = ExampleSettings();
   const struct {
-    std::unique_ptr<TFileInfo> entry;
+    FolderEntry entry;
     const char* line;
   } cases[] = {
       {Entry(L"Images", FILE_ATTRIBUTE_DIRECTORY),
@@ -230,7 +220,7 @@ TEST(RowScript, ArgumentsAndLinks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(c.entry->GetRowScript(s, 1252), c.line);
+    EXPECT_EQ(c.entry.GetRowScript(s, 1252), c.line);
   }
 }
 
@@ -247,10 +237,10 @@ TEST(CompareFileInfo, FoldersFirstThenCapitalisedBytes) {
   };
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "reversed input" : "input as listed");
-    TFileInfoList entries;
+    std::vector<FolderEntry> entries;
     for (const auto& e : input) entries.push_back(Entry(e.first, e.second));
     if (reversed) std::reverse(entries.begin(), entries.end());
-    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), TRegionalSettings(), 1252)),
+    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), RegionalSettings(), 1252)),
               expected);
   }
 }
@@ -259,13 +249,13 @@ TEST(CompareFileInfo, SubstitutesTieOnUtf16Units) {
   // In 1252 both names are "?.txt"; the units still give one order.
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
-    TFileInfoList entries;
+    std::vector<FolderEntry> entries;
     entries.push_back(Entry(reversed ? L"\u7247.txt" : L"\u56FE.txt"));
     entries.push_back(Entry(reversed ? L"\u56FE.txt" : L"\u7247.txt"));
-    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), TRegionalSettings(), 1252)),
+    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), RegionalSettings(), 1252)),
               (std::vector<std::string>{"\\u56FE.txt", "\\u7247.txt"}));
   }
-  EXPECT_EQ(CompareFileInfo(*Entry(L"a.txt"), *Entry(L"a.txt"), 1252), 0);
+  EXPECT_EQ(CompareFileInfo(Entry(L"a.txt"), Entry(L"a.txt"), 1252), 0);
 }
 
 TEST(EndsWithPathDelimiter, DoubleByteTrailIsNoDelimiter) {
@@ -322,7 +312,7 @@ TEST(DirListing, FoldersOnDisk) {
   }
   {
     SCOPED_TRACE("a drive's root has no parent row");
-    const std::string lines = ListingLines("C:\\", ReadFolderEntries("C:\\"), TRegionalSettings());
+    const std::string lines = ListingLines("C:\\", ReadFolderEntries("C:\\"), RegionalSettings());
     const std::vector<std::string> names = RowNames(lines);
     EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
     EXPECT_NE(std::find(names.begin(), names.end(), "windows"), names.end());
@@ -335,7 +325,7 @@ TEST(DirListing, FoldersOnDisk) {
 TEST(DirListing, BooksFolderCp936) {
   if (GetACP() != 936) GTEST_SKIP() << "needs code page 936";
   if (!LocalTimeIsUtc()) GTEST_SKIP() << "needs TZ=UTC";
-  const TRegionalSettings regional = ReadRegionalSettings();
+  const RegionalSettings regional = ReadRegionalSettings();
   ASSERT_TRUE(regional.clock24 && !regional.hour_leading_zero && regional.short_date == L"yyyy/M/d")
       << "run with iTLZero 0 in HKCU\\Control Panel\\International";
   const bool chinese_on_disk = testing_files::NonAsciiNamesWork();
@@ -385,9 +375,9 @@ TEST(DirListing, BooksFolderCp936) {
     lines.push_back(chinese_row);
   } else {
     // Its first byte in 936 (CD) sorts it after every ASCII name.
-    const TFileInfo entry(chinese, 1023, written, FILE_ATTRIBUTE_ARCHIVE);
+    const FolderEntry entry{chinese, 1023, written, FILE_ATTRIBUTE_ARCHIVE};
     EXPECT_EQ(entry.GetRowScript(regional), chinese_row + "\r\n");
-    EXPECT_GT(CompareFileInfo(entry, TFileInfo(L"b.bin", 1024, written, 0)), 0);
+    EXPECT_GT(CompareFileInfo(entry, FolderEntry{L"b.bin", 1024, written, 0}), 0);
   }
   std::string expected = tmpl;
   for (const std::string& line : lines) expected += line + "\r\n";

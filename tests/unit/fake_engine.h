@@ -16,7 +16,7 @@
 
 #include "engine/cef_capi.h"
 #include "engine/loader.h"
-#include "scheme/ceffilescheme.h"
+#include "scheme/local_scheme.h"
 
 namespace fake {
 

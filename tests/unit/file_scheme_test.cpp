@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scheme/ansi_text.h"
-#include "scheme/ceffilescheme.h"
+#include "base/ansi_text.h"
+#include "scheme/local_scheme.h"
 #include "scheme/dir_listing.h"
 #include "tests/unit/fake_engine.h"
 #include "tests/unit/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/exceptions.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The viewer shell's plain logic: the layout text, the program folder forms,
+// The viewer shell's plain logic: the key rule, the program folder forms,
 // the title file's first line, the shell's safety check and the error texts.
 #include <gtest/gtest.h>
 
@@ -6,69 +6,34 @@
 
 #include <string>
 
-#include "engine/exceptions.h"
+#include "base/errors.h"
 #include "shell/app.h"
-#include "shell/last_chance.h"
-#include "shell/layout.h"
-#include "shell/paths.h"
+#include "shell/program_folder.h"
 #include "shell/popup.h"
-#include "shell/title.h"
 
 namespace {
 
-TEST(Layout, ObjectsPropertiesAndValues) {
-  LayoutObject root = ParseLayout(
-      "// a comment\n"
-      "object frmMain: TfrmMain\n"
-      "  Left = -342\n"
-      "  Caption = 'it''s'#20320'x'\n"
-      "  WindowState = wsMaximized\n"
-      "  Font.Style = [fsBold, fsItalic]\n"
-      "  Empty = []\n"
-      "  object pnlHint: TPanel\n"
-      "    object shpHint: TShape\n"
-      "    end\n"
-      "  end\n"
-      "  object tmr: TTimer\n"
-      "  end\n"
-      "end\n");
-  EXPECT_EQ(root.name, L"frmMain");
-  EXPECT_EQ(root.class_name, L"TfrmMain");
-  ASSERT_EQ(root.properties.size(), 5u);
-  EXPECT_EQ(root.properties[0].first, L"Left");
-  EXPECT_EQ(root.properties[0].second.integer, -342);
-  EXPECT_EQ(root.properties[1].second.kind, LayoutValue::kString);
-  EXPECT_EQ(root.properties[1].second.text, L"it's\u4F60x");
-  EXPECT_EQ(root.properties[2].second.kind, LayoutValue::kIdentifier);
-  EXPECT_EQ(root.properties[2].second.text, L"wsMaximized");
-  EXPECT_EQ(root.properties[3].first, L"Font.Style");
-  EXPECT_EQ(root.properties[3].second.set,
-            (std::vector<std::wstring>{L"fsBold", L"fsItalic"}));
-  EXPECT_TRUE(root.properties[4].second.set.empty());
-  ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_EQ(root.children[0].children[0].name, L"shpHint");
-  EXPECT_EQ(root.children[1].class_name, L"TTimer");
-}
-
-TEST(Layout, ErrorsNameTheLine) {
+TEST(KeyAction, OnlyTheBareKeysAct) {
   const struct {
-    const char* text;
-    const wchar_t* line;
+    UINT key;
+    bool shift, ctrl, alt;
+    KeyAction action;
   } cases[] = {
-      {"object a: TA\n  Left = =\nend\n", L"line 2"},
-      {"object a: TA\n  Caption = 'open\nend\n", L"line 2"},
-      {"object a: TA\n  X = 1\n", L"line 3"},
-      {"object a TA\nend\n", L"line 1"},
-      {"object a: TA\nend\nobject b: TB\nend\n", L"line 3"},
+      {VK_F11, false, false, false, KeyAction::kEnterFullscreen},
+      {VK_ESCAPE, false, false, false, KeyAction::kExitFullscreen},
+      {VK_F5, false, false, false, KeyAction::kReload},
+      {VK_F11, true, false, false, KeyAction::kNone},
+      {VK_F5, false, true, false, KeyAction::kNone},
+      {VK_ESCAPE, true, false, false, KeyAction::kNone},
+      {VK_F11, false, false, true, KeyAction::kNone},
+      {VK_F5, true, true, true, KeyAction::kNone},
+      {'A', false, false, false, KeyAction::kNone},
+      {VK_F12, false, false, false, KeyAction::kNone},
+      {VK_RETURN, false, false, false, KeyAction::kNone},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      ParseLayout(c.text);
-      ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(c.line), std::wstring::npos) << e.Message().c_str();
-    }
+    SCOPED_TRACE(testing::Message() << c.key << c.shift << c.ctrl << c.alt);
+    EXPECT_EQ(KeyActionFor(c.key, c.shift, c.ctrl, c.alt), c.action);
   }
 }
 

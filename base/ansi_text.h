@@ -1,8 +1,8 @@
-// 8-bit text of the local scheme: paths, status texts, MIME types and page
-// lines in an ANSI code page, converted to and from UTF-16 by the system's
-// ANSI conversion with no flags, so that a character the code page lacks
-// becomes the system's substitute. The code page is a parameter so that
-// tests can choose 1252 or 936 whatever the system's own is.
+// 8-bit text: paths, addresses, status texts, MIME types and page lines in
+// an ANSI code page, converted to and from UTF-16 by the system's ANSI
+// conversion with no flags, so that a character the code page lacks becomes
+// the system's substitute. The code page is a parameter so that tests can
+// choose 1252 or 936 whatever the system's own is.
 #pragma once
 
 #include <windows.h>
@@ -26,3 +26,9 @@ bool EndsWithPathDelimiter(const std::string& path, UINT code_page = CP_ACP);
 // colon follows that dot; otherwise empty. Double-byte aware like
 // EndsWithPathDelimiter.
 std::string FileExtension(const std::string& path, UINT code_page = CP_ACP);
+
+// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other byte.
+int HexDigitValue(char c);
+
+// text with the ASCII letters A to Z as a to z; every other byte as it is.
+std::string AsciiLower(std::string text);

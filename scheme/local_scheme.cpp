@@ -1,12 +1,13 @@
-#include "scheme/ceffilescheme.h"
+#include "scheme/local_scheme.h"
 
 #include <algorithm>
 
-#include "engine/exceptions.h"
+#include "base/ansi_text.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "engine/cef_string.h"
 #include "engine/loader.h"
-#include "scheme/ansi_text.h"
 #include "scheme/dir_listing.h"
-#include "scheme/handles.h"
 #include "scheme/local_url.h"
 
 namespace {
@@ -32,13 +33,6 @@ bool FindsVisibleFile(const std::string& pattern) {
 bool IsExistingFolder(const std::string& path) {
   const DWORD attr = GetFileAttributesA(path.c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // "Content Type" of key up to its first zero; empty when absent or empty.
@@ -68,13 +62,11 @@ std::string ReadContentType(HKEY key) {
 
 }  // namespace
 
-TFileScheme::TFileScheme(cef_browser_t*, cef_frame_t*, const std::wstring&, cef_request_t*) {}
-
-bool TFileScheme::ProcessRequest(ICefRequest& request, ICefCallback& callback) {
+bool LocalSchemeHandler::ProcessRequest(Request& request, Callback& callback) {
   // Whatever fails here, the engine still gets a whole response and the
   // request ends; nothing unwinds into it.
   try {
-    Prepare(request.GetUrl());
+    Prepare(request.Url());
   } catch (...) {
     AnswerInternalError();
   }
@@ -82,7 +74,7 @@ bool TFileScheme::ProcessRequest(ICefRequest& request, ICefCallback& callback) {
   return true;
 }
 
-void TFileScheme::Prepare(const std::wstring& url) {
+void LocalSchemeHandler::Prepare(const std::wstring& url) {
   std::wstring wide_path;
   try {
     wide_path = FilePathFromLocalUrl(url);
@@ -90,69 +82,61 @@ void TFileScheme::Prepare(const std::wstring& url) {
     // A malformed escape is answered like a URL of the wrong shape.
     wide_path.clear();
   }
-  Path = WideToAnsi(wide_path);
+  path_ = WideToAnsi(wide_path);
   // Cut after decoding and conversion: %3F cuts too, and so does the "?"
   // that stands for a character the code page lacks.
-  const size_t query = Path.find('?');
-  if (query != std::string::npos) Path.erase(query);
+  const size_t query = path_.find('?');
+  if (query != std::string::npos) path_.erase(query);
 
-  if (FindsVisibleFile(Path)) {
-    Status = 200;
-    StatusText = "OK";
-    MimeType = LookUpMimeType(Path);
+  if (FindsVisibleFile(path_)) {
+    status_ = 200;
+    status_text_ = "OK";
+    mime_type_ = LookUpMimeType(path_);
     // Fails for a pattern with "*" and for a file another program holds
     // without sharing: both end as an internal error.
-    Stream = TFileStream::OpenRead(Path);
-  } else if (IsExistingFolder(Path)) {
-    Status = 200;
-    StatusText = "OK";
-    WriteDirectoryListing();
-    MimeType = "text/html";
+    body_ = FileStream::OpenRead(path_);
+  } else if (IsExistingFolder(path_)) {
+    status_ = 200;
+    status_text_ = "OK";
+    body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_));
+    mime_type_ = "text/html";
   } else {
     AnswerPage(404, "Not found", "not found");
   }
 }
 
-void TFileScheme::AnswerPage(int32_t status, const char* status_text, const char* message) {
-  Status = status;
-  StatusText = status_text;
-  Stream = std::make_unique<TMemoryStream>(MessagePage(Path, message));
-  MimeType = "text/html";
+void LocalSchemeHandler::AnswerPage(int32_t status, const char* status_text,
+                                    const char* message) {
+  status_ = status;
+  status_text_ = status_text;
+  body_ = std::make_unique<MemoryStream>(MessagePage(path_, message));
+  mime_type_ = "text/html";
 }
 
-void TFileScheme::AnswerInternalError() noexcept {
+void LocalSchemeHandler::AnswerInternalError() noexcept {
   try {
     AnswerPage(500, "Internal Server Error", "internal error");
   } catch (...) {
     // Not even the page could be made: a bodiless 500 still ends the request.
-    Status = 500;
-    Stream.reset();
-    StatusText.clear();
-    MimeType.clear();
+    status_ = 500;
+    body_.reset();
+    status_text_.clear();
+    mime_type_.clear();
   }
 }
 
-void TFileScheme::WriteDirectoryListing() {
-  if (!EndsWithPathDelimiter(Path)) Path += '\\';
-  std::string page = ListingTemplate();
-  page += ListingLines(Path, ReadFolderEntries(Path), ReadRegionalSettings());
-  Stream = std::make_unique<TMemoryStream>(std::move(page));
+void LocalSchemeHandler::GetResponseHeaders(Response& response, int64_t& response_length) {
+  response.SetStatus(status_);
+  response.SetStatusText(AnsiToWide(status_text_));
+  response.SetMimeType(AnsiToWide(mime_type_));
+  response_length = body_ ? body_->Size() : 0;
 }
 
-void TFileScheme::GetResponseHeaders(ICefResponse& response, int64_t& response_length,
-                                     std::wstring& redirect_url) {
-  response.SetStatus(Status);
-  response.SetStatusText(AnsiToWide(StatusText));
-  response.SetMimeType(AnsiToWide(MimeType));
-  response_length = Stream ? Stream->Size() : 0;
-  redirect_url.clear();
-}
-
-bool TFileScheme::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
-                               ICefCallback& callback) {
+bool LocalSchemeHandler::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
+                                      Callback& callback) {
   bytes_read = 0;
-  if (Stream && data_out != nullptr && bytes_to_read > 0)
-    bytes_read = Stream->Read(data_out, bytes_to_read);
+  if (body_ && data_out != nullptr && bytes_to_read > 0)
+    bytes_read = body_->Read(data_out, bytes_to_read);
   // To the engine, 0 bytes with true mean "more will come": a file that
   // shrank or failed to read would keep the request open for ever. The
   // engine stops asking at the announced length, so reaching this point
@@ -214,7 +198,8 @@ std::string MessagePage(const std::string& path, const std::string& message, UIN
 void RegisterLocalSchemeHandlerFactory() {
   cef_register_scheme_handler_factory_fn register_factory = Cef().register_scheme_handler_factory;
   if (register_factory == nullptr) return;
-  OwnPtr<TCefSchemeHandlerFactoryOwn> factory = MakeSchemeHandlerFactory<TFileScheme>();
+  RefPtr<SchemeHandlerFactory> factory = RefPtr<SchemeHandlerFactory>::Adopt(
+      new SchemeHandlerFactory([]() -> ResourceHandler* { return new LocalSchemeHandler(); }));
   const std::wstring scheme = L"local";
   const std::wstring domain;  // empty: every host
   cef_string_t scheme_name = CefStringView(scheme);

@@ -1,6 +1,6 @@
-// The exceptions that carry failures through the viewer. Each knows its class
-// name and the code address that raised it, which the last-chance report
-// shows.
+// The exceptions that carry failures through the viewer, and the texts the
+// error reports make of them. Each exception knows its class name and the
+// code address that raised it, which the last-chance report shows.
 #pragma once
 
 #include <windows.h>
@@ -33,7 +33,7 @@ class EOSError : public Exception {
   DWORD code_;
 };
 
-// The engine library is not the version the viewer is built for.
+// The engine library is not the one the viewer is built for, or it failed.
 class ECefException : public Exception {
  public:
   using Exception::Exception;
@@ -60,3 +60,20 @@ std::wstring SysErrorMessage(DWORD code);
 
 // "System Error.  Code: %d.\r\n%s", or the generic text for code 0.
 std::wstring OSErrorText(DWORD code);
+
+// What the reports show of a failure.
+struct ExceptionReport {
+  std::wstring class_name = L"Exception";
+  std::wstring message;
+  void* address = nullptr;  // where it was raised; null when unknown
+};
+
+// The exception being handled; call it inside a catch block.
+ExceptionReport DescribeCurrentException();
+
+// A message as the reports show it: with a full stop added unless it is
+// empty or already ends in one.
+std::wstring WithFullStop(const std::wstring& message);
+
+// The last part of a path, after its last "\", "/" or ":".
+std::wstring FileNameOf(const std::wstring& path);

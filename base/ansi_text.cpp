@@ -1,8 +1,8 @@
-#include "scheme/ansi_text.h"
+#include "base/ansi_text.h"
 
 #include <climits>
 
-#include "engine/exceptions.h"
+#include "base/errors.h"
 
 namespace {
 
@@ -72,4 +72,18 @@ std::string FileExtension(const std::string& path, UINT code_page) {
   size_t i = LastDelimiter(path, ".\\:", code_page);
   if (i == std::string::npos || path[i] != '.') return std::string();
   return path.substr(i);
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }

@@ -1,0 +1,47 @@
+// The resource handler of the local scheme: a file's bytes, a folder's index
+// page, or a short not-found page, for any path on the local drives.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/resource_handler.h"
+#include "scheme/streams.h"
+
+// One request of the local scheme (TFileScheme), made by the factory and
+// kept alive by the engine's references. Works on the engine's I/O thread
+// and shares nothing.
+class LocalSchemeHandler : public ResourceHandler {
+ protected:
+  bool ProcessRequest(Request& request, Callback& callback) override;
+  void GetResponseHeaders(Response& response, int64_t& response_length) override;
+  bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
+                    Callback& callback) override;
+
+ private:
+  void Prepare(const std::wstring& url);
+  void AnswerPage(int32_t status, const char* status_text, const char* message);
+  void AnswerInternalError() noexcept;
+
+  std::string path_;                  // 8-bit, cut at the first "?"
+  std::unique_ptr<ByteStream> body_;  // none before process_request
+  int32_t status_ = 0;
+  std::string status_text_;  // 8-bit
+  std::string mime_type_;    // 8-bit
+};
+
+// path's MIME type by its extension in HKEY_CLASSES_ROOT; throws for a non-string value.
+std::string LookUpMimeType(const std::string& path, UINT code_page = CP_ACP);
+
+// The one-line UTF-8 page with path, HTML-escaped, as heading and message below it.
+std::string MessagePage(const std::string& path, const std::string& message,
+                        UINT code_page = CP_ACP);
+
+// Registers the handler's factory for every host of "local"; the result is not looked at.
+void RegisterLocalSchemeHandlerFactory();
+
+// Declares the local scheme to the engine: standard, local, not display-isolated.
+void AddLocalScheme(cef_scheme_registrar_t* registrar);

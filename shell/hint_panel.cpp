@@ -1,0 +1,153 @@
+#include "shell/hint_panel.h"
+
+#include <algorithm>
+
+#include "base/errors.h"
+
+namespace {
+
+const wchar_t kPanelClass[] = L"TPanel";
+
+// "按F11进入全屏，按ESC鍵退出全屏。": 19 characters, with the full-width comma
+// and the ideographic full stop.
+const wchar_t kHintText[] =
+    L"\u6309F11\u8FDB\u5165\u5168\u5C4F\uFF0C\u6309ESC\u9375\u9000\u51FA\u5168\u5C4F\u3002";
+
+// The panel and what lies on it, at 96 dpi.
+const Bounds kPanel = {15, 15, 360, 25};
+const Bounds kLabel = {27, 6, 320, 13};
+const Bounds kIcon = {1, 1, 23, 23};
+const int kFontHeight = -11;  // 8 pt
+const COLORREF kCream = RGB(250, 244, 222);
+const COLORREF kSilver = RGB(192, 192, 192);
+const COLORREF kBlue = RGB(0, 0, 255);
+
+struct HintPanel {
+  int dpi = 96;
+  HFONT font = nullptr;
+  HBITMAP icon = nullptr;
+};
+
+HintPanel* PanelOf(HWND hwnd) {
+  return reinterpret_cast<HintPanel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void Paint(const HintPanel& panel, HDC dc, const RECT& client) {
+  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  FillRect(dc, &client, face);
+  DeleteObject(face);
+
+  HBRUSH cream = CreateSolidBrush(kCream);
+  HPEN silver = CreatePen(PS_SOLID, 1, kSilver);
+  HGDIOBJ old_brush = SelectObject(dc, cream);
+  HGDIOBJ old_pen = SelectObject(dc, silver);
+  Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(cream);
+  DeleteObject(silver);
+
+  RECT label = ScaledRect(kLabel, panel.dpi);
+  HGDIOBJ old_font = SelectObject(dc, panel.font);
+  SetTextColor(dc, kBlue);
+  SetBkMode(dc, TRANSPARENT);
+  // Not clipped to the label's bounds: glyphs of a fallback font (the
+  // Chinese characters) may stand taller than Tahoma's.
+  DrawTextW(dc, kHintText, -1, &label, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+  SelectObject(dc, old_font);
+
+  // The bitmap is drawn unscaled and cut off at the icon's bounds.
+  if (panel.icon != nullptr) {
+    const RECT icon = ScaledRect(kIcon, panel.dpi);
+    BITMAP info;
+    GetObjectW(panel.icon, sizeof(info), &info);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, panel.icon);
+    BitBlt(dc, icon.left, icon.top, std::min<LONG>(icon.right - icon.left, info.bmWidth),
+           std::min<LONG>(icon.bottom - icon.top, info.bmHeight), mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+}
+
+// Drawn into a bitmap first, then copied at once: no flicker.
+void PaintBuffered(const HintPanel& panel, HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  Paint(panel, mem, client);
+  BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* panel = new HintPanel();
+      panel->dpi = *static_cast<int*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      LOGFONTW lf = LOGFONTW();
+      lf.lfHeight = MulDiv(kFontHeight, panel->dpi, 96);
+      lf.lfWeight = FW_BOLD;
+      lf.lfCharSet = DEFAULT_CHARSET;
+      lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
+      panel->font = CreateFontIndirectW(&lf);
+      panel->icon = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), L"HINTICON",
+                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
+      break;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // all of it is painted in WM_PAINT
+    case WM_PAINT:
+      if (HintPanel* panel = PanelOf(hwnd)) {
+        PaintBuffered(*panel, hwnd);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      if (HintPanel* panel = PanelOf(hwnd)) {
+        if (panel->font != nullptr) DeleteObject(panel->font);
+        if (panel->icon != nullptr) DeleteObject(panel->icon);
+        delete panel;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+}  // namespace
+
+RECT ScaledRect(const Bounds& b, int dpi) {
+  const int left = MulDiv(b.left, dpi, 96);
+  const int top = MulDiv(b.top, dpi, 96);
+  return {left, top, left + MulDiv(b.width, dpi, 96), top + MulDiv(b.height, dpi, 96)};
+}
+
+HWND CreateHintPanel(HWND parent, int dpi) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc;
+  if (!GetClassInfoExW(instance, kPanelClass, &wc)) {
+    wc = WNDCLASSEXW();
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &PanelProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kPanelClass;
+    if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
+  }
+  const RECT r = ScaledRect(kPanel, dpi);
+  HWND hwnd = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
+                              r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,
+                              instance, &dpi);
+  if (hwnd == nullptr) throw EOSError(GetLastError());
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return hwnd;
+}

@@ -1,0 +1,322 @@
+#include "shell/main_window.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/errors.h"
+#include "engine/browser_view.h"
+#include "shell/app.h"
+#include "shell/hint_panel.h"
+#include "shell/popup.h"
+#include "shell/program_folder.h"
+
+namespace {
+
+const wchar_t kMainClass[] = L"TfrmMain";
+// The restored placement at 96 dpi; the window starts maximized.
+const Bounds kRestored = {342, 240, 928, 480};
+const UINT_PTR kHintTimer = 1;
+const UINT kHintMilliseconds = 6000;
+
+struct MainWindow;
+
+// What CreateMainWindow learns of a window being made.
+struct Creation {
+  MainWindow* window = nullptr;
+  bool attached = false;     // the window took over its state
+  std::exception_ptr error;  // why WM_CREATE failed
+};
+
+struct MainWindow {
+  HWND hwnd = nullptr;
+  HWND hint = nullptr;
+  std::unique_ptr<BrowserView> view;
+  int dpi = 96;
+  bool created = false;  // WM_CREATE succeeded: the message loop runs for it
+  bool borderless = false;
+  // Written on the engine's thread, read on ours.
+  std::mutex popup_lock;
+  std::wstring popup_url;
+};
+
+MainWindow* WindowOf(HWND hwnd) {
+  return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+int ScreenDpi() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+DWORD FrameStyle(bool borderless) {
+  return (borderless ? 0 : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// On the engine's thread: the address waits under the lock, and the window
+// is told; the window itself is the GUI thread's.
+bool OnPopup(MainWindow& w, const std::wstring& target_url) {
+  {
+    std::lock_guard<std::mutex> hold(w.popup_lock);
+    w.popup_url = target_url;
+  }
+  PostMessageA(w.hwnd, WM_BROWSERPOPUP, 0, 0);
+  return true;  // the viewer never opens a second window
+}
+
+void BrowserPopup(MainWindow& w) {
+  std::wstring url;
+  {
+    std::lock_guard<std::mutex> hold(w.popup_lock);
+    url = w.popup_url;
+  }
+  HandToShell(GetWindow(w.hwnd, GW_OWNER), url);
+}
+
+void LoadPublication(MainWindow& w) {
+  // A plain absolute path, not a file URL: the engine opens it as a file.
+  if (w.view) w.view->Navigate(PublicationPath());
+}
+
+void TakeCaptionFromTitleFile(MainWindow& w) {
+  const std::wstring title_file = TitleFilePath();
+  if (!FileExists(title_file)) return;  // the caption stays "frmMain"
+  SetWindowTextW(w.hwnd, L"Flipbook Publication");
+  if (std::optional<std::wstring> line = FirstLineOf(ReadFirstLineBytes(title_file), CP_ACP))
+    SetWindowTextW(w.hwnd, line->c_str());
+}
+
+// As the system places a maximized window, which it does not do again for
+// a window that is maximized already: over the whole monitor without a
+// border, else over the work area with the sizing frame just beyond it.
+void PlaceMaximized(MainWindow& w) {
+  MONITORINFO mi;
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  RECT r = mi.rcMonitor;
+  if (!w.borderless) {
+    DWORD style = static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_STYLE));
+    const DWORD ex_style = static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_EXSTYLE));
+    if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    r = mi.rcWork;
+    r.left += frame.left;
+    r.top += frame.top;
+    r.right -= frame.left;
+    r.bottom -= frame.top;
+  }
+  SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Maximize(MainWindow& w) {
+  if (!IsZoomed(w.hwnd)) ShowWindow(w.hwnd, SW_MAXIMIZE);
+}
+
+// A border change rebuilds nothing here: the style is changed in place, so
+// the page survives.
+void SetBorderless(MainWindow& w, bool borderless) {
+  if (w.borderless == borderless) return;
+  w.borderless = borderless;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_STYLE));
+  SetWindowLongW(w.hwnd, GWL_STYLE,
+                 (style & ~(WS_OVERLAPPEDWINDOW | WS_POPUP)) | FrameStyle(borderless));
+  SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (IsZoomed(w.hwnd)) PlaceMaximized(w);
+}
+
+void RunKeyAction(MainWindow& w, KeyAction action) {
+  switch (action) {
+    case KeyAction::kEnterFullscreen:
+      Maximize(w);
+      SetBorderless(w, true);
+      break;
+    case KeyAction::kExitFullscreen:
+      SetBorderless(w, false);
+      Maximize(w);
+      break;
+    case KeyAction::kReload:
+      LoadPublication(w);
+      break;
+    case KeyAction::kNone:
+      break;
+  }
+}
+
+void OnCreate(MainWindow& w) {
+  RECT client;
+  GetClientRect(w.hwnd, &client);
+  MainWindow* self = &w;
+  w.view = std::make_unique<BrowserView>(
+      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); });
+  w.hint = CreateHintPanel(w.hwnd, w.dpi);
+  SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
+}
+
+// The reader can use the keys in the page at once, and gets the focus back
+// there after switching away and back.
+void FocusPage(MainWindow& w) {
+  HWND focus = GetFocus();
+  if (focus != nullptr && focus != w.hwnd && IsChild(w.hwnd, focus)) return;
+  if (w.view) SetFocus(w.view->hwnd());
+}
+
+// Maximized without a border, the window covers its whole monitor, the
+// taskbar included.
+void FitMonitor(MainWindow& w, MINMAXINFO& mmi) {
+  MONITORINFO mi;
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  mmi.ptMaxPosition = {mi.rcMonitor.left, mi.rcMonitor.top};
+  mmi.ptMaxSize = {mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top};
+  mmi.ptMaxTrackSize.x = std::max(mmi.ptMaxTrackSize.x, mmi.ptMaxSize.x);
+  mmi.ptMaxTrackSize.y = std::max(mmi.ptMaxTrackSize.y, mmi.ptMaxSize.y);
+}
+
+LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate(w);
+      w.created = true;
+      return 0;
+    case WM_SIZE:
+      if (w.view) SetWindowPos(w.view->hwnd(), nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    case WM_TIMER:
+      if (wparam == kHintTimer) {
+        KillTimer(w.hwnd, kHintTimer);
+        ShowWindow(w.hint, SW_HIDE);
+      }
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) break;
+      DefWindowProcW(w.hwnd, msg, wparam, lparam);
+      FocusPage(w);
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (!w.borderless) break;
+      FitMonitor(w, *reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_KEYACTION:
+      RunKeyAction(w, static_cast<KeyAction>(wparam));
+      return 0;
+    case WM_BROWSERPOPUP:
+      BrowserPopup(w);
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(w.hwnd);
+      return 0;
+    case WM_DESTROY:
+      // The browser stops and goes before its window does; the pump stops
+      // with its client.
+      KillTimer(w.hwnd, kHintTimer);
+      w.view.reset();
+      if (w.created) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(w.hwnd, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    auto* creation = static_cast<Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    creation->attached = true;
+    creation->window->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->window));
+  }
+  MainWindow* w = WindowOf(hwnd);
+  if (w == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    delete w;
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+  try {
+    return HandleMessage(*w, msg, wparam, lparam);
+  } catch (...) {
+    if (msg == WM_CREATE) {
+      // The window is not made: its maker reports why.
+      reinterpret_cast<Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams)
+          ->error = std::current_exception();
+      return -1;
+    }
+    // A handler failed: the user is told, the window carries on.
+    ReportException();
+    return 0;
+  }
+}
+
+}  // namespace
+
+HWND CreateMainWindow(HWND owner) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc = WNDCLASSEXW();
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &MainWndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = LoadIconW(instance, L"MAINICON");
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kMainClass;
+  if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
+  Creation creation;
+  creation.window = new MainWindow();
+  creation.window->dpi = ScreenDpi();
+  const RECT r = ScaledRect(kRestored, creation.window->dpi);
+  // Owned by the application window, yet with a taskbar button of its own.
+  HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainClass, L"frmMain",
+                              FrameStyle(false), r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, owner, nullptr, instance, &creation);
+  if (hwnd == nullptr) {
+    const DWORD code = GetLastError();
+    // A window that got as far as WM_NCCREATE took its state with it.
+    if (!creation.attached) delete creation.window;
+    if (creation.error) std::rethrow_exception(creation.error);
+    throw EOSError(code);
+  }
+  return hwnd;
+}
+
+void ShowMainWindow(HWND hwnd) {
+  MainWindow& w = *WindowOf(hwnd);
+  // The page and the caption are in place by the time the window appears;
+  // a title file that cannot be read is reported once the window is up, in
+  // a box the window owns.
+  std::exception_ptr title_error;
+  try {
+    LoadPublication(w);
+    TakeCaptionFromTitleFile(w);
+  } catch (...) {
+    title_error = std::current_exception();
+  }
+  // The layout's bounds are where the window goes when it is restored,
+  // also when it first appears maximized.
+  WINDOWPLACEMENT placement;
+  placement.length = sizeof(placement);
+  GetWindowPlacement(hwnd, &placement);
+  placement.rcNormalPosition = ScaledRect(kRestored, w.dpi);
+  placement.showCmd = SW_SHOWMAXIMIZED;
+  SetWindowPlacement(hwnd, &placement);
+  UpdateWindow(hwnd);
+  if (title_error) {
+    try {
+      std::rethrow_exception(title_error);
+    } catch (...) {
+      ReportException();
+    }
+  }
+}

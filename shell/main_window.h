@@ -1,0 +1,17 @@
+// The viewer's main window (class TfrmMain): the browser view showing the
+// publication, the full-screen hint, the key actions and the popup hand-off.
+#pragma once
+
+#include <windows.h>
+
+// Posted to the main window when a popup's address waits for the shell.
+// 1024 is the first message number a window class may use for its own.
+const UINT WM_BROWSERPOPUP = WM_USER + 1001;
+
+// Makes the main window, owned by owner, with its browser view and hint;
+// throws EOSError when a window cannot be made.
+HWND CreateMainWindow(HWND owner);
+
+// Loads the publication, takes the caption from the title file and shows
+// the window maximized; a title file that cannot be read is reported then.
+void ShowMainWindow(HWND hwnd);

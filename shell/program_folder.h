@@ -1,0 +1,34 @@
+// The program folder and the publication's files in it: its entry page and
+// the title file whose first line is the window's caption.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// The executable's full path.
+std::wstring ExecutablePath();
+
+// The path up to and including its last "\" or ":" (empty when it has none).
+std::wstring ExtractFilePath(const std::wstring& path);
+
+// A folder without its trailing "\", unless that "\" is the first character
+// or follows another "\" or a ":", so that a drive root keeps it.
+std::wstring ExcludeTrailingSeparator(const std::wstring& folder);
+
+// The program folder with its trailing separator.
+std::wstring ProgramFolder();
+
+// The publication's entry page and title file, in the program folder.
+std::wstring PublicationPath();
+std::wstring TitleFilePath();
+
+// The first line of a title file's bytes, read as text of the given code
+// page: a line ends at CR, LF or CR LF, a zero byte ends the text, and no
+// byte-order mark is recognised. None when the text holds no line at all.
+std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page);
+
+// The bytes of the file up to the end of its first line (or its first zero
+// byte); throws EFOpenError when the file cannot be opened.
+std::string ReadFirstLineBytes(const std::wstring& path);
