@@ -7,7 +7,6 @@ import os
 import shutil
 import socket
 import subprocess
-import time
 import unittest
 
 import devtools
@@ -60,15 +59,23 @@ class DevEngineTest(ViewerTestCase):
         return lambda x, y: tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
     def click_page(self, window):
+        clicks = self.page.evaluate("window.clicks")
         x = window["origin"][0] + window["client"][2] // 2
         y = window["origin"][1] + window["client"][3] // 2
         self.session.xdotool("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.3)
+        self.assertTrue(wait_for(lambda: self.page.evaluate("window.clicks") > clicks, 10),
+                        "the page got no click")
 
     def keys(self, *names):
+        # Each key of a press ends in a key-up at the page, also when its
+        # key-down went to an action.
         for name in names:
+            ups = len([k for k in self.page.evaluate("keylog") if k.startswith("up:")])
             self.session.xdotool("key", name)
-            time.sleep(0.4)
+            want = ups + len(name.split("+"))
+            self.assertTrue(wait_for(lambda: len([k for k in self.page.evaluate("keylog")
+                                                  if k.startswith("up:")]) >= want, 10),
+                            "no key-up for " + name)
 
     def test_opens_the_publication_maximized_with_its_title_and_hint(self):
         self.start_publication()
@@ -136,16 +143,32 @@ class DevEngineTest(ViewerTestCase):
         self.page.evaluate("location.href = 'second.html'")
         self.assertTrue(wait_for(lambda: self.page.evaluate("location.pathname").endswith(
             "second.html"), 10))
-        self.click_page(window)
-        self.keys("F5")
+        self.session.xdotool("mousemove", str(window["origin"][0] + window["client"][2] // 2),
+                             str(window["origin"][1] + window["client"][3] // 2), "click", "1")
+        # F5 leaves the page: its effect is the new load.
+        self.session.xdotool("key", "F5")
         self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
             "flipbook.html") and self.page.evaluate("document.readyState") == "complete", 10))
         loaded_at = self.page.evaluate("window.loadedAt")
-        self.keys("F5")
+        self.session.xdotool("key", "F5")
         self.assertTrue(wait_for(lambda: self.page.evaluate("window.loadedAt") not in
                                  (None, loaded_at), 10), "F5 did not load the page again")
         # What the page received before it was loaded again: not the F5.
         self.assertNotIn("down:116", self.page.evaluate("window.previousLog"))
+
+    def test_esc_closes_the_page_s_alert_and_leaves_the_window(self):
+        self.start_publication()
+        window = self.main_window()
+        self.page.evaluate("setTimeout(function () { alert('hello'); window.alerted = 1; }, 100)")
+        box = self.probe.ask("wait-dialog", 15000)
+        self.assertIsNotNone(box, "no alert box")
+        self.probe.ask("focus", box["hwnd"])
+        self.session.xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10),
+                        "Esc did not close the alert")
+        self.assertTrue(wait_for(lambda: self.page.evaluate("window.alerted") == 1, 10))
+        after = self.probe.ask("info", window["hwnd"])
+        self.assertEqual((after["style"], after["rect"]), (window["style"], window["rect"]))
 
     def test_popups_go_to_the_shell_and_the_page_stays(self):
         log = self.capture_shell()
@@ -220,10 +243,9 @@ class DevEngineTest(ViewerTestCase):
         self.assertTrue(wait_for(lambda: page.evaluate("flipbook.page()") > 1 and
                                  not page.evaluate("flipbook.busy()"), 10))
         self.assertTrue(page.evaluate("document.title").startswith("Page "))
-        time.sleep(0.5)
-        after = self.screen()
         cx, cy = window["origin"][0] + int(box[0] + box[2] * 0.75), y
-        self.assertNotEqual(before(cx, cy), after(cx, cy))
+        after = wait_for(lambda: (lambda s: s(cx, cy) != before(cx, cy) and s)(self.screen()), 5)
+        self.assertTrue(after, "the page on the screen did not change")
         shots = os.path.join(winenv.ROOT, "build", "screenshots")
         os.makedirs(shots, exist_ok=True)
         self.session.screenshot(os.path.join(shots, "sample-after-one-turn.png"))

@@ -4,7 +4,6 @@ is never given. The shell's side is a logger of ours registered for the web
 and mail schemes and one document type."""
 
 import os
-import time
 import unittest
 
 from viewerlib import ViewerTestCase, wait_for
@@ -62,8 +61,10 @@ class PopupTest(ViewerTestCase):
         self.run_.command("popup http://example.test/second")
         self.popup_results(2)
         self.assertEqual(self.urls_opened(2), ["http://example.test/second"] * 2)
-        time.sleep(1)
-        self.assertEqual(len(self.shell_starts(self.log)), 2)
+        # A third popup's message comes after both: nothing else came between.
+        self.run_.command("popup http://example.test/third")
+        self.assertEqual(self.urls_opened(3), ["http://example.test/second"] * 2 +
+                         ["http://example.test/third"])
 
     def test_a_burst_from_several_threads(self):
         self.start_viewer()
@@ -105,7 +106,6 @@ class PopupTest(ViewerTestCase):
         for i, url in enumerate(dropped + opened):
             self.run_.command("popup " + url.replace(" ", "%20"))
             self.popup_results(2 * i + 1)
-            time.sleep(0.3)
             self.run_.command("popup http://example.test/after/%d" % i)
             self.popup_results(2 * i + 2)
             wait_for(lambda: any(cmd.endswith('/after/%d"' % i)

@@ -3,7 +3,6 @@ the wrong version, the sub-process role, the settings and the scheme the
 engine receives, the pump, and the order in which things stop."""
 
 import os
-import time
 import unittest
 
 from viewerlib import ARCH, ViewerTestCase, parse_fields, wait_for
@@ -39,6 +38,21 @@ class StartupFailureTest(ViewerTestCase):
         self.assertIn("Invalid CEF Library version.", message)
         # The library was loaded and is unloaded again, without cef_shutdown.
         self.assertFalse(run.events("shutdown"))
+
+    def test_a_main_window_that_cannot_be_made(self):
+        # Its class cannot be registered, or the window is refused as it is
+        # created: the start-up cannot go on, and the program must end.
+        for how in ("register", "create"):
+            with self.subTest(how):
+                run = self.start(self.publication(name=how, flipbook="<p>x</p>"),
+                                 env={"TESTCEF_FAIL_WINDOW": how + ":TfrmMain"})
+                box = self.failure_box(run)
+                self.assertEqual(run.events("window-failure")[0]["ok"], "1")
+                self.assertEqual(box["caption"], "Application Error")
+                self.assertRegex("\n".join(box["texts"]),
+                                 r"^Exception EOSError in module viewer\.exe at [0-9A-F]+\.")
+                # The engine had started: it is shut down in order.
+                self.assertEqual(run.events("shutdown-done")[0]["leaks"], "0")
 
 
 # Every field of the settings record the engine gets, by the test engine's
@@ -165,10 +179,16 @@ class EngineBootstrapTest(ViewerTestCase):
         self.assertIsNotNone(box)
         run.command("stats")
         self.assertTrue(run.wait_event("stats", 5))
-        time.sleep(1.0)
-        run.command("stats")
-        self.assertTrue(run.wait_event("stats", 5, count=2))
-        first, second = run.events("stats")[:2]
+
+        def stats_again():
+            count = len(run.events("stats"))
+            run.command("stats")
+            return run.wait_event("stats", 5, count=count + 1)[-1]
+
+        first = run.events("stats")[0]
+        second = wait_for(lambda: (lambda s: int(s["calls"]) - int(first["calls"]) > 40 and s)(
+            stats_again()), 20)
+        self.assertTrue(second, "the pump stopped inside the modal loop")
         # About a hundred a second; the bounds leave room for a loaded machine.
         self.assertGreater(int(second["calls"]) - int(first["calls"]), 40)
         self.assertLess(int(second["max_interval_ms"]), 200)

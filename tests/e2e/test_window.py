@@ -12,6 +12,7 @@ from viewerlib import (WS_CAPTION, WS_THICKFRAME, ViewerTestCase, unix_to_wine, 
 WM_SYSCOMMAND = 0x0112
 SC_RESTORE = 0xF120
 IDOK = 1
+WS_DISABLED = 0x08000000
 VK = {"a": 0x41, "F5": 0x74, "F11": 0x7A, "Escape": 0x1B}
 
 
@@ -63,6 +64,33 @@ class CaptionTest(ViewerTestCase):
         self.assertEqual(self.close_viewer(run, window), 0)
 
 
+class KeysInABoxTest(ViewerTestCase):
+    def test_esc_and_f5_in_a_box_the_main_window_owns_are_the_box_s(self):
+        # The error report about title.dat comes once the window is up, and
+        # the window owns it: its keys are the box's, not the window's.
+        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
+        run = self.start(pub)
+        box = self.probe.ask("wait-dialog", 30000)
+        self.assertIsNotNone(box)
+        window = self.main_window()
+        self.assertEqual(self.probe.ask("info", box["hwnd"])["owner"], window["hwnd"])
+        before = self.probe.ask("info", window["hwnd"])
+        loads = len(run.events("load-url"))
+        self.probe.ask("focus", box["hwnd"])
+        self.session.xdotool("key", "F5")
+        self.session.xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10),
+                        "Esc did not close the box")
+        # F5 came first; it reloaded nothing, and Esc changed nothing.
+        self.assertEqual(len(run.events("load-url")), loads)
+        after = self.probe.ask("info", window["hwnd"])
+        # The box disabled its owner while it stood.
+        self.assertEqual((after["style"] | WS_DISABLED, after["rect"]),
+                         (before["style"], before["rect"]))
+        self.assertEqual(self.close_viewer(run, window), 0)
+
+
 class KeyboardAndHintTest(ViewerTestCase):
     def setUp(self):
         super().setUp()
@@ -89,10 +117,11 @@ class KeyboardAndHintTest(ViewerTestCase):
         before = len(self.run_.events("key"))
         self.session.xdotool("key", name)
         # Every key ends in a key-up at the page, whether or not its key-down
-        # went to an action.
-        wait_for(lambda: len(self.run_.events("key")) > before and
-                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"), 5)
-        time.sleep(0.2)
+        # went to an action; the action was posted then, and posted messages
+        # are taken before input, so it has run by the time the key-up comes.
+        self.assertTrue(wait_for(lambda: len(self.run_.events("key")) > before and
+                                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"),
+                                 5), "no key-up for " + name)
 
     def page_key_downs(self):
         return [int(e["vk"], 16) for e in self.run_.events("key") if e["msg"] == "WM_KEYDOWN"]
@@ -187,6 +216,25 @@ class KeyboardAndHintTest(ViewerTestCase):
         self.assertTrue(full["zoomed"])
         self.assertEqual(full["style"] & (WS_CAPTION | WS_THICKFRAME), 0)
         self.assertEqual(full["rect"], full["monitor"])
+
+
+class ScreenResolutionTest(ViewerTestCase):
+    screen_size = "2560x1600x24"  # room for the restored window at 1.5 times its size
+
+    def test_the_layout_scales_with_the_screen_s_dots_per_inch(self):
+        # 144 dpi: every figure of the 96-dpi layout times 1.5, rounded.
+        self.session.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", 144, kind="REG_DWORD")
+        run = self.start(self.publication(flipbook="<p>x</p>"))
+        window = self.main_window()
+        hint = [w for w in self.probe.ask("tree", window["hwnd"]) if w["class"] == "TPanel"][0]
+        self.assertEqual(hint["rect"], [23, 23, 23 + 540, 23 + 38])
+        self.probe.ask("post", window["hwnd"], WM_SYSCOMMAND, SC_RESTORE, 0)
+        normal = [513, 360, 513 + 1392, 360 + 720]
+        restored = wait_for(lambda: (lambda i: i["rect"] == normal and i)(
+            self.probe.ask("info", window["hwnd"])), 5)
+        self.assertTrue(restored, self.probe.ask("info", window["hwnd"]))
+        self.assertFalse(restored["zoomed"])
+        self.assertEqual(self.close_viewer(run, window), 0)
 
 
 class ProgramFolderTest(ViewerTestCase):

@@ -225,9 +225,10 @@ class ViewerTestCase(unittest.TestCase):
 
     locale = "en_US.UTF-8"
     tz = "UTC"
+    screen_size = "1280x1024x24"
 
     def setUp(self):
-        self.session = winenv.WineSession(self.locale, self.tz)
+        self.session = winenv.WineSession(self.locale, self.tz, size=self.screen_size)
         self.session.__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
         self.probe = Probe(self.session)

@@ -9,6 +9,12 @@
 //   TESTCEF_SUBPROCESS_RESULT  what cef_execute_process answers in a
 //                              sub-process (default 7)
 //   TESTCEF_NO_CHILD=1         cef_initialize starts no sub-process
+//   TESTCEF_FAIL_WINDOW        register:<class> or create:<class>: at
+//                              cef_initialize the window class of that name
+//                              is registered first for the executable, so
+//                              that the viewer's own registration fails; or
+//                              every window of that class is refused, by a
+//                              CBT hook on the GUI thread, as it is created
 //
 // Reference rules, as the engine's: a record passed to a callback carries
 // one reference for the callee, who releases it (also *client of
@@ -77,6 +83,8 @@
 //   child-started pid= cmdline= | child-failed error= cmdline= | child-skipped
 //   child-exit pid= code= | child-timeout pid= terminated=1  (at cef_shutdown)
 //   commands path=                                   the command poller runs
+//   window-failure how=register|create class= ok=    TESTCEF_FAIL_WINDOW
+//   window-refused class=                            the CBT hook said no
 //   register-scheme-handler-factory scheme= domain= factory= factory_size=
 //       initialized=                                 (answers 0 before init)
 //   factory-released where=replaced|shutdown|not-initialized [scheme= domain=]
@@ -557,6 +565,45 @@ TE_EXPORT int cef_execute_process(const cef_main_args_t* args,
   return result;
 }
 
+namespace {
+
+std::wstring g_refused_class;
+
+LRESULT CALLBACK RefuseWindows(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t name[256] = L"";
+    GetClassNameW(reinterpret_cast<HWND>(wparam), name, 256);
+    if (g_refused_class == name) {
+      Log("window-refused").Str("class", g_refused_class);
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void ArrangeWindowFailure() {
+  const std::wstring order = EnvString(L"TESTCEF_FAIL_WINDOW");
+  const size_t colon = order.find(L':');
+  if (colon == std::wstring::npos) return;
+  const std::wstring how = order.substr(0, colon);
+  const std::wstring name = order.substr(colon + 1);
+  bool ok = false;
+  if (how == L"register") {
+    WNDCLASSEXW wc = WNDCLASSEXW();
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name.c_str();
+    ok = RegisterClassExW(&wc) != 0;
+  } else if (how == L"create") {
+    g_refused_class = name;
+    ok = SetWindowsHookExW(WH_CBT, &RefuseWindows, nullptr, GetCurrentThreadId()) != nullptr;
+  }
+  Log("window-failure").Str("how", how).Str("class", name).Int("ok", ok ? 1 : 0);
+}
+
+}  // namespace
+
 TE_EXPORT int cef_initialize(const cef_main_args_t* args,
                              const cef_settings_t* settings,
                              cef_app_t* application,
@@ -592,6 +639,7 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
   }
   StartChild();
   StartCommandPoller();
+  ArrangeWindowFailure();
   Log("initialize-result").Int("result", 1);
   return 1;
 }
