@@ -163,10 +163,20 @@ class EngineBootstrapTest(ViewerTestCase):
         # "about:blank" first, then the publication as a plain path.
         urls = [e["url"] for e in run.events("load-url")]
         self.assertEqual(urls[:2], ["about:blank", pub.folder_wine + "\\flipbook.html"])
-        # The engine's window fills the view, also once the window is maximized.
-        browser_window = [w for w in tree if w["depth"] == 1][0]
-        width, height = view["rect"][2] - view["rect"][0], view["rect"][3] - view["rect"][1]
-        self.assertEqual(browser_window["rect"], [0, 0, width, height])
+        # The engine's window fills the view, also once the window is maximized
+        # (the view first, then the window inside it).
+        def filled():
+            info = self.probe.ask("info", window["hwnd"])
+            t = self.probe.ask("tree", window["hwnd"])
+            v = [w for w in t if w["class"] == "TChromium"][0]
+            inner = [w for w in t if w["depth"] == 1][0]
+            size = [0, 0, v["rect"][2] - v["rect"][0], v["rect"][3] - v["rect"][1]]
+            done = info["zoomed"] and v["rect"] == info["client"] and inner["rect"] == size
+            return (inner["rect"], size) if done else None
+        settled = wait_for(filled, 5)
+        self.assertTrue(settled, self.probe.ask("tree", window["hwnd"]))
+        (browser_rect, (_, _, width, height)) = settled
+        self.assertEqual(browser_rect, [0, 0, width, height])
         self.assertEqual(run.events("size")[-1]["width"], str(width))
 
     def test_pump_runs_during_a_modal_loop_and_never_reenters(self):
