@@ -218,8 +218,8 @@ typedef struct _cef_callback_t {
   void(CEF_CALLBACK* cancel)(struct _cef_callback_t* self);
 } cef_callback_t;
 
-// Only get_url is read; branch 2623 has 19 more slots after it, which the
-// engine owns and we never reach.
+// Of the request the handler reads its address and its headers; the slots
+// between and after belong to the engine.
 typedef struct _cef_request_t {
   cef_base_t base;
   int(CEF_CALLBACK* is_read_only)(struct _cef_request_t* self);
@@ -232,7 +232,8 @@ typedef struct _cef_request_t {
   cef_unused_slot_t get_referrer_policy;
   cef_unused_slot_t get_post_data;
   cef_unused_slot_t set_post_data;
-  cef_unused_slot_t get_header_map;
+  void(CEF_CALLBACK* get_header_map)(struct _cef_request_t* self,
+                                     cef_string_multimap_t header_map);
   cef_unused_slot_t set_header_map;
   cef_unused_slot_t set;
   cef_unused_slot_t get_flags;
@@ -258,8 +259,10 @@ typedef struct _cef_response_t {
   void(CEF_CALLBACK* set_mime_type)(struct _cef_response_t* self,
                                     const cef_string_t* mimeType);
   cef_unused_slot_t get_header;
-  cef_unused_slot_t get_header_map;
-  cef_unused_slot_t set_header_map;
+  void(CEF_CALLBACK* get_header_map)(struct _cef_response_t* self,
+                                     cef_string_multimap_t header_map);
+  void(CEF_CALLBACK* set_header_map)(struct _cef_response_t* self,
+                                     cef_string_multimap_t header_map);
 } cef_response_t;
 
 typedef struct _cef_resource_handler_t {
@@ -463,6 +466,17 @@ typedef cef_browser_t* (*cef_browser_host_create_browser_sync_fn)(
     struct _cef_request_context_t* request_context);
 typedef void (*cef_string_userfree_utf16_free_fn)(
     cef_string_userfree_utf16_t str);
+typedef void (*cef_string_utf16_clear_fn)(cef_string_utf16_t* str);
+typedef cef_string_multimap_t (*cef_string_multimap_alloc_fn)(void);
+typedef int (*cef_string_multimap_size_fn)(cef_string_multimap_t map);
+typedef int (*cef_string_multimap_key_fn)(cef_string_multimap_t map, int index,
+                                          cef_string_t* key);
+typedef int (*cef_string_multimap_value_fn)(cef_string_multimap_t map,
+                                            int index, cef_string_t* value);
+typedef int (*cef_string_multimap_append_fn)(cef_string_multimap_t map,
+                                             const cef_string_t* key,
+                                             const cef_string_t* value);
+typedef void (*cef_string_multimap_free_fn)(cef_string_multimap_t map);
 
 }  // extern "C"
 
@@ -548,10 +562,12 @@ CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);
 
 CEF_OFFSET(cef_request_t, get_url, 20, 40);
+CEF_OFFSET(cef_request_t, get_header_map, 56, 112);
 
 CEF_OFFSET(cef_response_t, set_status, 24, 48);
 CEF_OFFSET(cef_response_t, set_status_text, 32, 64);
 CEF_OFFSET(cef_response_t, set_mime_type, 40, 80);
+CEF_OFFSET(cef_response_t, set_header_map, 52, 104);
 
 CEF_SIZE(cef_resource_handler_t, 40, 80);
 CEF_OFFSET(cef_resource_handler_t, process_request, 16, 32);

@@ -14,6 +14,8 @@
    then this script checks the shared log line by line.
 3. The check program finds exactly the one missing export in the second
    build.
+4. With TESTCEF_INITIALIZE_RESULT=0 the check program's start-up sees
+   cef_initialize fail; the log of that run shows nothing started.
 
 Exit code 0 when everything holds; the failures are listed otherwise.
 """
@@ -202,7 +204,11 @@ def check_log(entries, arch):
            "popups go to the newest browser still open")
 
     popups = pick(entries, "popup-result", parent)
-    expect(len(popups) == 42, "42 popup results, got %d" % len(popups))
+    expect(len(popups) == 43, "43 popup results, got %d" % len(popups))
+    long_ones = [p for p in popups if p[3]["url"].startswith("http://example.com/long path")]
+    expect(len(long_ones) == 1 and len(long_ones[0][3]["url"]) > 5000
+           and long_ones[0][3]["url"].endswith(" caf\u00e9 \r\n"),
+           "the address from a file, whole")
     expect(all(p[1] == "engine" for p in popups), "popups come from engine threads")
     burst = sorted(int(p[3]["index"]) for p in popups if p[3]["index"] != "-1")
     expect(burst == list(range(40)), "burst indexes 0..39")
@@ -211,8 +217,23 @@ def check_log(entries, arch):
     expect(len({p[3]["browser_released"] + p[3]["frame_released"] + p[3]["result"]
                 for p in popups}) == 1, "every popup released and cancelled")
     requests = pick(entries, "request-result", parent)
-    expect(len(requests) == 6, "six requests, got %d" % len(requests))
+    expect(len(requests) == 15, "15 requests, got %d" % len(requests))
     expect(all(r[1] == "engine" for r in requests), "requests on engine threads")
+    expect(all("headers" in r[3] and "header_maps" in r[3] for r in requests),
+           "every request-result has headers= and header_maps=")
+    one(entries, "request-result", parent, url="local://C/headers", header_maps=1,
+        headers="Accept-Ranges: bytes\nContent-Range: bytes 0-99/1000")
+    one(entries, "requests-done", parent, count=7, threads=3, complete=1)
+    counts = [e[3]["count"] for e in pick(entries, "handles", parent)]
+    expect(len(counts) == 4 and len(set(counts)) == 1 and int(counts[0]) > 0,
+           "the handle count stays where it was: %s" % counts)
+    one(entries, "shell-hook", parent, patched=2)
+    one(entries, "shell-execute", parent, function="ShellExecuteW", operation="open",
+        file="Z:\\nowhere\\Book one.pdf", parameters='--page "3"', directory="",
+        show=1, owner_class="TestEngineCheckWindow", gui=1)
+    one(entries, "shell-execute", parent, function="ShellExecuteA", operation="",
+        file="notes.txt", parameters="", directory="C:\\Docs", show=0, owner="0x0",
+        owner_class="", gui=0)
     one(entries, "stalled", parent, url="local://c/short")
     one(entries, "timeout", parent, url="local://c/nocont", stage="process_request")
     expect(len(pick(entries, "reentered", parent)) >= 1, "re-entry caught")
@@ -226,13 +247,21 @@ def check_log(entries, arch):
     one(entries, "factory-released", parent, where="shutdown", scheme="local", deleted=0)
     one(entries, "app-released", parent, where="shutdown", deleted=0)
     one(entries, "leak", parent, obj="frame", refs=1)
+    one(entries, "leak", parent, obj="multimap", count=1)
     one(entries, "child-exit", parent, pid=child, code=0)
-    one(entries, "shutdown-done", parent, leaks=1)
+    one(entries, "shutdown-done", parent, leaks=2)
     one(entries, "detach", parent, reason="freelibrary", shutdown=1)
     one(entries, "stats", parent, where="shutdown")
-    expect(not pick(entries, "call-after-release") and not pick(entries, "bad-free")
+    late = pick(entries, "call-after-release")
+    expect(len(late) == 1 and late[0][3]["obj"] == "callback"
+           and late[0][3]["method"] == "cont", "only the late cont after release: %s" % late)
+    expect(not pick(entries, "bad-free") and not pick(entries, "bad-multimap")
            and not pick(entries, "add-ref-after-free"), "no use after release")
-    expect(not pick(entries, "command-error"), "every command understood")
+    errors = sorted((e[3]["reason"], e[3].get("order", "")) for e in
+                    pick(entries, "command-error"))
+    expect(errors == sorted([("option", "")] * 4 + [("file", "")] * 2 +
+                            [("option", "local://C/wrong chunk=0"), ("usage", "")]),
+           "only the commands made wrong on purpose fail: %s" % errors)
 
     # The sub-process.
     e = one(entries, "execute-process", child)
@@ -274,7 +303,8 @@ def run_checks(args):
         commands = os.path.join(s.tmp, "commands.txt")
         with open(commands, "w") as f:
             f.write("stats\n")  # read as soon as the engine starts
-        env = dict(s.env, TESTCEF_LOG=winpath(log), TESTCEF_COMMANDS=winpath(commands))
+        env = dict(s.env, TESTCEF_LOG=winpath(log), TESTCEF_COMMANDS=winpath(commands),
+                   TESTCEF_SHELL="record")
         code, out = run_wine(s, [args.check, "run"], env, 300)
         expect(code == 0, "testengine_check run: exit %s\n%s" % (code, out))
         if os.path.exists(log):
@@ -292,6 +322,25 @@ def run_checks(args):
                and last[0][3]["module"].endswith("missing-export\\libcef.dll")
                and last[1][3] == {"reason": "exit", "shutdown": "0", "initialized": "0"},
                "detach at process exit: %s" % last)
+
+        failed_log = os.path.join(s.tmp, "initfail.log")
+        env = dict(env, TESTCEF_LOG=winpath(failed_log), TESTCEF_INITIALIZE_RESULT="0")
+        code, out = run_wine(s, [args.check, "initfail"], env, 120)
+        expect(code == 0, "testengine_check initfail: exit %s\n%s" % (code, out))
+        if expect(os.path.exists(failed_log), "no log of the failed start-up"):
+            check_failed_start(parse_log(failed_log))
+
+
+def check_failed_start(entries):
+    events = [e[2] for e in entries]
+    expect(events == ["attach", "execute-process", "execute-process-result", "app-released",
+                      "initialize", "settings", "app-released", "initialize-result",
+                      "shutdown", "detach"],
+           "a failed cef_initialize starts nothing: %s" % events)
+    one(entries, "app-released", where="initialize-failed", deleted=0)
+    one(entries, "initialize-result", result=0)
+    one(entries, "shutdown", initialized=0, again=0)
+    one(entries, "detach", reason="freelibrary", shutdown=0, initialized=0)
 
 
 def main():

@@ -11,17 +11,47 @@
 //   popup <url> [gesture=0|1] [name=<frame name>]
 //       on_before_popup of the newest browser's life-span handler, as the
 //       engine calls it before it creates a popup: url "-" is the empty
-//       address; gesture defaults to 1, name to the empty name.
+//       address; a url "@<windows path>" names a file whose whole content,
+//       UTF-8 without a byte-order mark and nothing stripped, is the address
+//       (spaces, quotes, any length); gesture defaults to 1, name to the
+//       empty name.
 //   popups <count> <threads> <url-prefix> [gesture=0|1]
 //       count popups, to <url-prefix>0 ... <url-prefix><count-1>, index i on
 //       thread i % threads; the threads start together.
 //   request <url> [chunk=<n>] [out=<windows path>] [raw=1] [timeout=<ms>]
+//           [header=<name>:<value>]...
 //       one resource request served through the factory registered for the
 //       url's scheme (and host, or every host). The handler sees the url with
 //       scheme and host in lower case, as the engine canonicalises a
 //       standard scheme's url, unless raw=1. Reads of chunk bytes (default
 //       4096); each wait for a callback's cont gives up after timeout ms
-//       (default 10000). out receives the body.
+//       (default 10000). out receives the body. Each header= adds a request
+//       header, in order, duplicates kept: the option's value is split at its
+//       first ":", then name and value are percent-decoded (%XX, UTF-8), so
+//       header=Range:bytes%3D0-99 is "Range" = "bytes=0-99" and %20 a space;
+//       the name must not be empty. Without header= the request has no
+//       headers. The request's get_header_map appends them to the map given;
+//       the response's get_header_map makes the map a copy of the headers
+//       set_header_map last set. Once the request has ended (its handler
+//       released) the callbacks' events are closed: a cont or cancel after
+//       that is still counted, and logged as call-after-release when the
+//       handler had let the callback go.
+//   requests <threads> <windows path>
+//       the request orders of a UTF-8 file, one a line (LF or CRLF; blank
+//       lines and lines starting with "#" skipped; a leading byte-order mark
+//       dropped), each in the words that follow "request" above, run on
+//       <threads> (1 to 64) new engine threads that start together, order i
+//       on thread i % threads; each order logs its own request-result, the
+//       whole requests-done. Nothing runs when the file cannot be read or an
+//       order is wrong (command-error reason=file, or usage or option with
+//       order=).
+//   handles
+//       closes the handles of the engine threads that have ended, after
+//       giving those still running up to 200 ms to end (the poller and this
+//       command's own thread are not waited for), then logs the process's
+//       handle count: GetProcessHandleCount's, or, when that answers 0 (Wine
+//       does, whatever the process holds), the number of the process's
+//       entries in the system's handle list.
 //   nest <ms>
 //       the next cef_do_message_loop_work runs a nested message loop for ms
 //       milliseconds, as the real engine's work sometimes does.
@@ -80,6 +110,54 @@ void CommandError(const std::string& line, const char* reason) {
 
 double ElapsedMs(ULONGLONG since) {
   return static_cast<double>(GetTickCount64() - since);
+}
+
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string* data) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  data->clear();
+  bool ok = true;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(f, buf, sizeof(buf), &n, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    data->append(buf, n);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes replaced by their bytes; false for a "%" without two hex
+// digits after it.
+bool PercentDecode(const std::string& text, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    int high = HexDigit(text[i + 1]);
+    int low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    *out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
 }
 
 // ---- popup ---------------------------------------------------------------
@@ -244,6 +322,7 @@ void RunBurst(Burst* b) {
 
 struct RequestData {
   std::wstring url;
+  HeaderList headers;
 };
 using RequestObj = EngineObject<cef_request_t, RequestData>;
 
@@ -258,10 +337,19 @@ cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
   return NewUserFreeString(o->data->url);
 }
 
+// Appends, as the order gave them; the map's own entries stay.
+void CEF_CALLBACK RequestGetHeaderMap(cef_request_t* self,
+                                      cef_string_multimap_t header_map) {
+  RequestObj* o = RequestObj::From(self);
+  CheckLive(&o->info, "get_header_map");
+  MultimapAppend(header_map, "request.get_header_map", o->data->headers);
+}
+
 cef_request_t* NewRequestRecord(RequestData* data, long browser) {
   RequestObj* o = RequestObj::Create("request", browser, data);
   o->record.is_read_only = &RequestIsReadOnly;
   o->record.get_url = &RequestGetUrl;
+  o->record.get_header_map = &RequestGetHeaderMap;
   return &o->record;
 }
 
@@ -270,6 +358,8 @@ struct ResponseData {
   int status = 0;
   std::wstring status_text;
   std::wstring mime_type;
+  HeaderList headers;
+  int header_maps = 0;  // set_header_map calls
 };
 using ResponseObj = EngineObject<cef_response_t, ResponseData>;
 
@@ -326,6 +416,27 @@ void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
   d->mime_type = value;
 }
 
+// The map becomes a copy of the response's headers.
+void CEF_CALLBACK ResponseGetHeaderMap(cef_response_t* self,
+                                       cef_string_multimap_t header_map) {
+  ResponseData* d = UseResponse(self, "get_header_map");
+  HeaderList headers;
+  {
+    EngineLock lock;
+    headers = d->headers;
+  }
+  MultimapAssign(header_map, "response.get_header_map", headers);
+}
+void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
+                                       cef_string_multimap_t header_map) {
+  ResponseData* d = UseResponse(self, "set_header_map");
+  HeaderList headers;
+  bool ok = MultimapRead(header_map, "response.set_header_map", &headers);
+  EngineLock lock;
+  ++d->header_maps;
+  if (ok) d->headers = headers;
+}
+
 ResponseObj* NewResponse(long browser) {
   ResponseObj* o = ResponseObj::Create("response", browser, new ResponseData());
   o->record.is_read_only = &ResponseIsReadOnly;
@@ -335,28 +446,37 @@ ResponseObj* NewResponse(long browser) {
   o->record.set_status_text = &ResponseSetStatusText;
   o->record.get_mime_type = &ResponseGetMimeType;
   o->record.set_mime_type = &ResponseSetMimeType;
+  o->record.get_header_map = &ResponseGetHeaderMap;
+  o->record.set_header_map = &ResponseSetHeaderMap;
   return o;
 }
 
 struct CallbackData {
-  HANDLE event = nullptr;  // set by cont or cancel
+  // Set by cont or cancel. Closed, and null, once the request has ended:
+  // the record outlives it, the event must not. Guarded by the engine lock.
+  HANDLE event = nullptr;
   volatile LONG conts = 0;
   volatile LONG cancels = 0;
 };
 using CallbackObj = EngineObject<cef_callback_t, CallbackData>;
 
+void SignalCallback(CallbackData* d) {
+  EngineLock lock;
+  if (d->event != nullptr) SetEvent(d->event);
+}
+
 void CEF_CALLBACK CallbackCont(cef_callback_t* self) {
   CallbackObj* o = CallbackObj::From(self);
   CheckLive(&o->info, "cont");
   InterlockedIncrement(&o->data->conts);
-  SetEvent(o->data->event);
+  SignalCallback(o->data);
 }
 
 void CEF_CALLBACK CallbackCancel(cef_callback_t* self) {
   CallbackObj* o = CallbackObj::From(self);
   CheckLive(&o->info, "cancel");
   InterlockedIncrement(&o->data->cancels);
-  SetEvent(o->data->event);
+  SignalCallback(o->data);
 }
 
 CallbackObj* NewCallback(long browser) {
@@ -374,6 +494,7 @@ struct RequestOrder {
   std::wstring out;
   bool raw = false;
   DWORD timeout_ms = 10000;
+  HeaderList headers;
 };
 
 // Scheme and host of a url; the host is empty without "//".
@@ -411,6 +532,7 @@ struct RequestRun {
   long browser = 0;
   DWORD timeout_ms = 10000;
   std::vector<ObjectInfo*> passed;  // every record handed to the viewer
+  std::vector<CallbackObj*> callbacks;
   ResponseData* response = nullptr;
   long long length = -1;
   std::wstring redirect;
@@ -421,6 +543,29 @@ struct RequestRun {
   bool engine_cancel = false;
   std::string body;
 };
+
+// A callback for the handler, counted among the records passed.
+CallbackObj* NewRunCallback(RequestRun& run) {
+  CallbackObj* cb = NewCallback(run.browser);
+  run.passed.push_back(&cb->info);
+  run.callbacks.push_back(cb);
+  return cb;
+}
+
+// Once the request has ended. A cont or cancel still to come is counted
+// and, when the handler no longer holds the callback, logged; it finds no
+// event to set.
+void CloseCallbackEvents(RequestRun& run) {
+  for (CallbackObj* cb : run.callbacks) {
+    HANDLE event;
+    {
+      EngineLock lock;
+      event = cb->data->event;
+      cb->data->event = nullptr;
+    }
+    if (event != nullptr) CloseHandle(event);
+  }
+}
 
 // The engine's cancellation of a request it gives up on.
 void CancelRequest(RequestRun& run) {
@@ -443,8 +588,7 @@ const char* DriveHandler(RequestRun& run, RequestData* request_data,
   cef_resource_handler_t* h = run.handler;
   cef_request_t* request = NewRequestRecord(request_data, run.browser);
   run.passed.push_back(InfoOf(request));
-  CallbackObj* cb = NewCallback(run.browser);
-  run.passed.push_back(&cb->info);
+  CallbackObj* cb = NewRunCallback(run);
   if (!TE_SLOT(h, process_request)) {
     // Never handed over after all.
     InfoRelease(InfoOf(request));
@@ -480,8 +624,7 @@ const char* DriveHandler(RequestRun& run, RequestData* request_data,
   for (;;) {
     if (run.length >= 0 && run.read >= run.length) return "length";
     std::memset(&buffer[static_cast<size_t>(chunk)], 0xA5, kGuard);
-    CallbackObj* read_cb = NewCallback(run.browser);
-    run.passed.push_back(&read_cb->info);
+    CallbackObj* read_cb = NewRunCallback(run);
     int bytes_read = 0;
     int more = h->read_response(h, buffer.data(), static_cast<int>(chunk),
                                 &bytes_read, &read_cb->record);
@@ -542,7 +685,7 @@ void RunRequest(const RequestOrder& order) {
     // frame.
     cef_browser_t* browser = core != nullptr ? NewBrowserRecord(core) : nullptr;
     cef_frame_t* frame = core != nullptr ? NewFrameRecord(core) : nullptr;
-    auto* request_data = new RequestData{run.url};
+    auto* request_data = new RequestData{run.url, order.headers};
     cef_request_t* request = NewRequestRecord(request_data, run.browser);
     if (browser != nullptr) run.passed.push_back(InfoOf(browser));
     if (frame != nullptr) run.passed.push_back(InfoOf(frame));
@@ -563,6 +706,7 @@ void RunRequest(const RequestOrder& order) {
       handler_deleted = ViewerRelease(run.handler);
     }
   }
+  CloseCallbackEvents(run);
 
   int written = -1;
   if (!order.out.empty()) {
@@ -580,12 +724,19 @@ void RunRequest(const RequestOrder& order) {
   }
 
   int status = 0;
-  std::wstring status_text, mime_type;
+  std::wstring status_text, mime_type, headers;
+  int header_maps = 0;
   if (run.response != nullptr) {
     EngineLock lock;
     status = run.response->status;
     status_text = run.response->status_text;
     mime_type = run.response->mime_type;
+    for (size_t i = 0; i < run.response->headers.size(); ++i) {
+      if (i > 0) headers += L'\n';
+      headers += run.response->headers[i].first + L": " +
+                 run.response->headers[i].second;
+    }
+    header_maps = run.response->header_maps;
   }
   std::string leaked = Unreleased(run.passed);
   LogLine line("request-result");
@@ -604,10 +755,199 @@ void RunRequest(const RequestOrder& order) {
       .Int("released", leaked.empty() ? 1 : 0)
       .Utf8("leaked", leaked)
       .Int("overrun", run.overrun ? 1 : 0)
-      .Int("engine_cancel", run.engine_cancel ? 1 : 0);
+      .Int("engine_cancel", run.engine_cancel ? 1 : 0)
+      .Str("headers", headers)
+      .Int("header_maps", header_maps);
   if (!run.redirect.empty()) line.Str("redirect", run.redirect);
   if (!order.out.empty()) line.Str("out", order.out).Int("written", written);
   line.Int("ms", static_cast<long long>(ElapsedMs(start)));
+}
+
+// The words of a request order, from the url on; returns the reason of a
+// command-error, or null.
+const char* ParseRequestOrder(const std::vector<std::string>& words,
+                              size_t first, RequestOrder* order) {
+  std::vector<std::pair<std::string, std::string>> options;
+  if (words.size() <= first || !ParseOptions(words, first + 1, &options))
+    return "usage";
+  order->url = Utf8ToWide(words[first]);
+  for (const auto& o : options) {
+    long long v;
+    if (o.first == "chunk" && ParseInt(o.second, 1, &v) && v <= (1 << 24)) {
+      order->chunk = v;
+    } else if (o.first == "out") {
+      order->out = Utf8ToWide(o.second);
+    } else if (o.first == "raw" && (o.second == "0" || o.second == "1")) {
+      order->raw = o.second == "1";
+    } else if (o.first == "timeout" && ParseInt(o.second, 0, &v) &&
+               v < 0x7FFFFFFF) {
+      order->timeout_ms = static_cast<DWORD>(v);
+    } else if (o.first == "header") {
+      // Split first, decoded after: an escaped ":" belongs to the name or
+      // the value it stands in.
+      size_t colon = o.second.find(':');
+      std::string name, value;
+      if (colon == std::string::npos ||
+          !PercentDecode(o.second.substr(0, colon), &name) || name.empty() ||
+          !PercentDecode(o.second.substr(colon + 1), &value))
+        return "option";
+      order->headers.emplace_back(Utf8ToWide(name), Utf8ToWide(value));
+    } else {
+      return "option";
+    }
+  }
+  return nullptr;
+}
+
+// ---- requests ------------------------------------------------------------
+
+struct RequestBatch {
+  std::vector<RequestOrder> orders;
+  long long threads = 0;
+  HANDLE go = nullptr;
+  HANDLE finished = nullptr;
+  volatile LONG running = 0;
+};
+
+struct BatchPart {
+  RequestBatch* batch;
+  long long first;
+};
+
+void RunBatchPart(void* p) {
+  std::unique_ptr<BatchPart> part(static_cast<BatchPart*>(p));
+  RequestBatch* b = part->batch;
+  WaitForSingleObject(b->go, INFINITE);
+  long long count = static_cast<long long>(b->orders.size());
+  for (long long i = part->first; i < count; i += b->threads)
+    RunRequest(b->orders[static_cast<size_t>(i)]);
+  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
+}
+
+void RunBatch(RequestBatch* b) {
+  ULONGLONG start = GetTickCount64();
+  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  b->running = static_cast<LONG>(b->threads);
+  long long started = 0;
+  for (long long t = 0; t < b->threads; ++t) {
+    if (StartEngineThread(&RunBatchPart, new BatchPart{b, t}))
+      ++started;
+    else
+      InterlockedDecrement(&b->running);
+  }
+  SetEvent(b->go);
+  bool done = started == 0 ||
+              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  Log("requests-done")
+      .Int("count", static_cast<long long>(b->orders.size()))
+      .Int("threads", b->threads)
+      .Int("complete", done ? 1 : 0)
+      .Int("ms", static_cast<long long>(ElapsedMs(start)));
+  // Parts still running keep using the batch: it is left to them.
+  if (done) {
+    CloseHandle(b->go);
+    CloseHandle(b->finished);
+    delete b;
+  }
+}
+
+// The orders of a requests file: one a line, LF or CRLF, in the words of
+// the request command after "request"; blank lines and lines starting with
+// "#" are skipped. Returns the reason of a command-error, or null; *bad
+// receives the order that is wrong.
+const char* ReadRequestOrders(const std::wstring& path,
+                              std::vector<RequestOrder>* orders,
+                              std::string* bad) {
+  std::string data;
+  if (!ReadWholeFile(path, &data)) return "file";
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
+  size_t begin = 0;
+  while (begin < data.size()) {
+    size_t nl = data.find('\n', begin);
+    if (nl == std::string::npos) nl = data.size();
+    std::string text = data.substr(begin, nl - begin);
+    begin = nl + 1;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::vector<std::string> words = SplitWords(text);
+    if (words.empty() || words[0][0] == '#') continue;
+    RequestOrder order;
+    if (const char* reason = ParseRequestOrder(words, 0, &order)) {
+      *bad = text;
+      return reason;
+    }
+    orders->push_back(order);
+  }
+  return nullptr;
+}
+
+// ---- handles -------------------------------------------------------------
+
+// Held by the poller while it has the command file open, and by the handle
+// count, which must not see that passing handle.
+SRWLOCK g_command_file_lock = SRWLOCK_INIT;
+volatile DWORD g_poller_thread = 0;
+
+// This process's entries in the system's handle list (extended form: full
+// process identifiers); -1 when the list cannot be had.
+long long ListedHandles() {
+  using QueryFn = LONG(NTAPI*)(ULONG, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(
+      GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return -1;
+  struct Entry {
+    void* object;
+    ULONG_PTR process_id;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT creator_back_trace;
+    USHORT object_type;
+    ULONG attributes;
+    ULONG reserved;
+  };
+  struct List {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    Entry entries[1];
+  };
+  const ULONG kExtendedHandleInformation = 64;
+  const LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+  std::vector<ULONG_PTR> buffer(1 << 14);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    LONG status = query(kExtendedHandleInformation, buffer.data(), bytes, &needed);
+    if (status == kLengthMismatch) {
+      // The list grows while we look: room for more than it asked.
+      size_t want = (needed > bytes ? needed : bytes) * 2 / sizeof(ULONG_PTR);
+      buffer.resize(want);
+      continue;
+    }
+    if (status < 0) return -1;
+    const List* list = reinterpret_cast<const List*>(buffer.data());
+    ULONG_PTR pid = GetCurrentProcessId();
+    long long mine = 0;
+    for (ULONG_PTR i = 0; i < list->count; ++i)
+      if (list->entries[i].process_id == pid) ++mine;
+    return mine;
+  }
+  return -1;
+}
+
+void LogHandleCount() {
+  // A command that has just logged its result may still be ending: its
+  // thread gets a moment before its handle is counted as a leak.
+  CloseEndedThreads({GetCurrentThreadId(), g_poller_thread}, 200);
+  DWORD count = 0;
+  long long listed = -1;
+  AcquireSRWLockExclusive(&g_command_file_lock);
+  // Wine answers 0 whatever the process holds; its handle list is right.
+  BOOL ok = GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0;
+  if (!ok) listed = ListedHandles();
+  ReleaseSRWLockExclusive(&g_command_file_lock);
+  Log("handles")
+      .Int("count", ok ? static_cast<long long>(count) : listed)
+      .Word("source", ok ? "process" : "list");
 }
 
 // ---- dispatch ------------------------------------------------------------
@@ -622,7 +962,15 @@ void RunCommand(void* p) {
     if (words.size() < 2 || !ParseOptions(words, 2, &options))
       return CommandError(*line, "usage");
     PopupOrder order;
-    if (words[1] != "-") order.url = Utf8ToWide(words[1]);
+    if (words[1][0] == '@') {
+      // An address no command word can carry: spaces, quotes, any length.
+      std::string address;
+      if (!ReadWholeFile(Utf8ToWide(words[1].substr(1)), &address))
+        return CommandError(*line, "file");
+      order.url = Utf8ToWide(address);
+    } else if (words[1] != "-") {
+      order.url = Utf8ToWide(words[1]);
+    }
     for (const auto& o : options) {
       long long v;
       if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1)
@@ -653,24 +1001,30 @@ void RunCommand(void* p) {
     }
     RunBurst(b);
   } else if (verb == "request") {
-    if (words.size() < 2 || !ParseOptions(words, 2, &options))
-      return CommandError(*line, "usage");
     RequestOrder order;
-    order.url = Utf8ToWide(words[1]);
-    for (const auto& o : options) {
-      long long v;
-      if (o.first == "chunk" && ParseInt(o.second, 1, &v) && v <= (1 << 24))
-        order.chunk = v;
-      else if (o.first == "out")
-        order.out = Utf8ToWide(o.second);
-      else if (o.first == "raw" && (o.second == "0" || o.second == "1"))
-        order.raw = o.second == "1";
-      else if (o.first == "timeout" && ParseInt(o.second, 0, &v) && v < 0x7FFFFFFF)
-        order.timeout_ms = static_cast<DWORD>(v);
-      else
-        return CommandError(*line, "option");
-    }
+    if (const char* reason = ParseRequestOrder(words, 1, &order))
+      return CommandError(*line, reason);
     RunRequest(order);
+  } else if (verb == "requests") {
+    auto* b = new RequestBatch();
+    if (words.size() != 3 || !ParseInt(words[1], 1, &b->threads) ||
+        b->threads > 64) {
+      delete b;
+      return CommandError(*line, "usage");
+    }
+    std::string bad;
+    if (const char* reason =
+            ReadRequestOrders(Utf8ToWide(words[2]), &b->orders, &bad)) {
+      delete b;
+      LogLine error("command-error");
+      error.Utf8("line", *line).Word("reason", reason);
+      if (!bad.empty()) error.Utf8("order", bad);
+      return;
+    }
+    RunBatch(b);
+  } else if (verb == "handles") {
+    if (words.size() != 1) return CommandError(*line, "usage");
+    LogHandleCount();
   } else if (verb == "nest") {
     long long ms;
     if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
@@ -703,13 +1057,18 @@ void RunCommand(void* p) {
 
 void PollCommands(void* p) {
   std::unique_ptr<std::wstring> path(static_cast<std::wstring*>(p));
+  g_poller_thread = GetCurrentThreadId();
   unsigned long long offset = 0;
   std::string pending;
   while (WaitForSingleObject(Engine().stop, 20) == WAIT_TIMEOUT) {
+    AcquireSRWLockExclusive(&g_command_file_lock);
     HANDLE f = CreateFileW(path->c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) continue;
+    if (f == INVALID_HANDLE_VALUE) {
+      ReleaseSRWLockExclusive(&g_command_file_lock);
+      continue;
+    }
     LARGE_INTEGER size;
     if (GetFileSizeEx(f, &size)) {
       unsigned long long now = static_cast<unsigned long long>(size.QuadPart);
@@ -729,6 +1088,7 @@ void PollCommands(void* p) {
       }
     }
     CloseHandle(f);
+    ReleaseSRWLockExclusive(&g_command_file_lock);
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, nl);

@@ -82,6 +82,10 @@ int ReportLeaks() {
     ++leaks;
     Log("leak").Word("obj", "userfree-string").Int("count", strings);
   }
+  if (long maps = OutstandingMultimaps()) {
+    ++leaks;
+    Log("leak").Word("obj", "multimap").Int("count", maps);
+  }
   return leaks;
 }
 

@@ -1,7 +1,9 @@
 // The engine's string exports and the strings the engine hands out. Every
 // text the engine allocates comes from a private heap and goes back to it:
 // a viewer that frees an engine string with its own allocator, or frees one
-// twice, is caught here (bad-free) instead of corrupting a heap.
+// twice, is caught here (bad-free) instead of corrupting a heap. String
+// multimaps are ours too: a call with a map that is not a live one of ours
+// is logged (bad-multimap) and answers 0.
 #include <cstring>
 #include <set>
 
@@ -122,6 +124,45 @@ void FreeUserFree(S* s, const char* kind) {
   HeapFree(g_heap, 0, s);
 }
 
+// ---- String multimaps. A freed map's memory is kept, emptied, so that its
+// address never comes back for another map and a late call is caught.
+
+struct Multimap {
+  HeaderList entries;
+};
+
+CRITICAL_SECTION g_multimap_lock;
+std::set<const void*>* g_multimaps = nullptr;  // live maps
+long g_multimaps_allocated = 0;
+long g_multimaps_freed = 0;
+
+// Holds the multimap lock for a scope and finds the map; null, after a
+// bad-multimap line, for one that is not live.
+class MultimapUse {
+ public:
+  MultimapUse(cef_string_multimap_t map, const char* function) {
+    EnterCriticalSection(&g_multimap_lock);
+    if (g_multimaps->count(map) == 1) {
+      map_ = static_cast<Multimap*>(map);
+    } else {
+      Log("bad-multimap").Word("function", function).Ptr("ptr", map);
+    }
+  }
+  ~MultimapUse() { LeaveCriticalSection(&g_multimap_lock); }
+  MultimapUse(const MultimapUse&) = delete;
+  MultimapUse& operator=(const MultimapUse&) = delete;
+  Multimap* get() const { return map_; }
+
+ private:
+  Multimap* map_ = nullptr;
+};
+
+// Copies text into a string of the caller's, which frees it with
+// cef_string_utf16_clear.
+int CopyOut(const std::wstring& text, cef_string_t* out) {
+  return SetString(text.data(), text.size(), out, 1, &FreeWideText);
+}
+
 }  // namespace
 
 void StringsInit() {
@@ -129,6 +170,8 @@ void StringsInit() {
   g_heap = HeapCreate(0, 0, 0);
   InitializeCriticalSection(&g_userfree_lock);
   g_userfree = new std::set<const void*>();
+  InitializeCriticalSection(&g_multimap_lock);
+  g_multimaps = new std::set<const void*>();
 }
 
 std::wstring ToWide(const cef_string_t* s) {
@@ -176,6 +219,38 @@ long OutstandingUserFreeStrings() {
   EnterCriticalSection(&g_userfree_lock);
   long n = static_cast<long>(g_userfree->size());
   LeaveCriticalSection(&g_userfree_lock);
+  return n;
+}
+
+bool MultimapRead(cef_string_multimap_t map, const char* function,
+                  HeaderList* entries) {
+  MultimapUse use(map, function);
+  if (use.get() == nullptr) return false;
+  *entries = use.get()->entries;
+  return true;
+}
+
+bool MultimapAppend(cef_string_multimap_t map, const char* function,
+                    const HeaderList& entries) {
+  MultimapUse use(map, function);
+  if (use.get() == nullptr) return false;
+  use.get()->entries.insert(use.get()->entries.end(), entries.begin(),
+                            entries.end());
+  return true;
+}
+
+bool MultimapAssign(cef_string_multimap_t map, const char* function,
+                    const HeaderList& entries) {
+  MultimapUse use(map, function);
+  if (use.get() == nullptr) return false;
+  use.get()->entries = entries;
+  return true;
+}
+
+long OutstandingMultimaps() {
+  EnterCriticalSection(&g_multimap_lock);
+  long n = g_multimaps_allocated - g_multimaps_freed;
+  LeaveCriticalSection(&g_multimap_lock);
   return n;
 }
 
@@ -310,3 +385,131 @@ TE_EXPORT void cef_string_userfree_utf16_free(
   TE_USED("cef_string_userfree_utf16_free");
   FreeUserFree<cef_string_utf16_t, wchar_t>(str, "utf16");
 }
+
+// The multimap exports of branch 2623: sizes and indexes are ints; keys keep
+// their case and order, and a key may come more than once.
+TE_EXPORT cef_string_multimap_t cef_string_multimap_alloc() {
+  TE_USED("cef_string_multimap_alloc");
+  auto* map = new Multimap();
+  EnterCriticalSection(&g_multimap_lock);
+  g_multimaps->insert(map);
+  ++g_multimaps_allocated;
+  LeaveCriticalSection(&g_multimap_lock);
+  return map;
+}
+
+TE_EXPORT int cef_string_multimap_size(cef_string_multimap_t map) {
+  TE_USED("cef_string_multimap_size");
+  MultimapUse use(map, "cef_string_multimap_size");
+  if (use.get() == nullptr) return 0;
+  return static_cast<int>(use.get()->entries.size());
+}
+
+TE_EXPORT int cef_string_multimap_find_count(cef_string_multimap_t map,
+                                             const cef_string_t* key) {
+  TE_USED("cef_string_multimap_find_count");
+  std::wstring name = ToWide(key);
+  MultimapUse use(map, "cef_string_multimap_find_count");
+  if (use.get() == nullptr) return 0;
+  int count = 0;
+  for (const auto& entry : use.get()->entries)
+    if (entry.first == name) ++count;
+  return count;
+}
+
+TE_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map,
+                                            const cef_string_t* key,
+                                            int value_index,
+                                            cef_string_t* value) {
+  TE_USED("cef_string_multimap_enumerate");
+  std::wstring name = ToWide(key);
+  std::wstring text;
+  {
+    MultimapUse use(map, "cef_string_multimap_enumerate");
+    if (use.get() == nullptr || value_index < 0) return 0;
+    int seen = 0;
+    bool found = false;
+    for (const auto& entry : use.get()->entries) {
+      if (entry.first != name) continue;
+      if (seen++ == value_index) {
+        text = entry.second;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return 0;
+  }
+  return CopyOut(text, value);
+}
+
+TE_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, int index,
+                                      cef_string_t* key) {
+  TE_USED("cef_string_multimap_key");
+  std::wstring text;
+  {
+    MultimapUse use(map, "cef_string_multimap_key");
+    if (use.get() == nullptr || index < 0 ||
+        static_cast<size_t>(index) >= use.get()->entries.size())
+      return 0;
+    text = use.get()->entries[index].first;
+  }
+  return CopyOut(text, key);
+}
+
+TE_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, int index,
+                                        cef_string_t* value) {
+  TE_USED("cef_string_multimap_value");
+  std::wstring text;
+  {
+    MultimapUse use(map, "cef_string_multimap_value");
+    if (use.get() == nullptr || index < 0 ||
+        static_cast<size_t>(index) >= use.get()->entries.size())
+      return 0;
+    text = use.get()->entries[index].second;
+  }
+  return CopyOut(text, value);
+}
+
+TE_EXPORT int cef_string_multimap_append(cef_string_multimap_t map,
+                                         const cef_string_t* key,
+                                         const cef_string_t* value) {
+  TE_USED("cef_string_multimap_append");
+  std::wstring name = ToWide(key);
+  std::wstring text = ToWide(value);
+  MultimapUse use(map, "cef_string_multimap_append");
+  if (use.get() == nullptr) return 0;
+  use.get()->entries.emplace_back(name, text);
+  return 1;
+}
+
+TE_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
+  TE_USED("cef_string_multimap_clear");
+  MultimapUse use(map, "cef_string_multimap_clear");
+  if (use.get() != nullptr) use.get()->entries.clear();
+}
+
+TE_EXPORT void cef_string_multimap_free(cef_string_multimap_t map) {
+  TE_USED("cef_string_multimap_free");
+  EnterCriticalSection(&g_multimap_lock);
+  bool ours = g_multimaps->erase(map) == 1;
+  if (ours) {
+    ++g_multimaps_freed;
+    HeaderList().swap(static_cast<Multimap*>(map)->entries);
+  }
+  LeaveCriticalSection(&g_multimap_lock);
+  if (!ours) Log("bad-free").Word("kind", "multimap").Ptr("ptr", map);
+}
+
+// The viewer calls these through its own typedefs: they must agree.
+static_assert(std::is_same<decltype(&cef_string_multimap_alloc),
+                           cef_string_multimap_alloc_fn>::value, "alloc");
+static_assert(std::is_same<decltype(&cef_string_multimap_size),
+                           cef_string_multimap_size_fn>::value, "size");
+static_assert(std::is_same<decltype(&cef_string_multimap_key),
+                           cef_string_multimap_key_fn>::value, "key");
+static_assert(std::is_same<decltype(&cef_string_multimap_value),
+                           cef_string_multimap_value_fn>::value, "value");
+static_assert(std::is_same<decltype(&cef_string_multimap_append),
+                           cef_string_multimap_append_fn>::value, "append");
+static_assert(std::is_same<decltype(&cef_string_multimap_free),
+                           cef_string_multimap_free_fn>::value, "free");

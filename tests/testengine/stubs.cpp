@@ -36,6 +36,15 @@
 #define TE_BODY_cef_string_userfree_wide_free TE_PROBE
 #define TE_BODY_cef_string_userfree_utf8_free TE_PROBE
 #define TE_BODY_cef_string_userfree_utf16_free TE_PROBE
+#define TE_BODY_cef_string_multimap_alloc TE_PROBE
+#define TE_BODY_cef_string_multimap_size TE_PROBE
+#define TE_BODY_cef_string_multimap_find_count TE_PROBE
+#define TE_BODY_cef_string_multimap_enumerate TE_PROBE
+#define TE_BODY_cef_string_multimap_key TE_PROBE
+#define TE_BODY_cef_string_multimap_value TE_PROBE
+#define TE_BODY_cef_string_multimap_append TE_PROBE
+#define TE_BODY_cef_string_multimap_clear TE_PROBE
+#define TE_BODY_cef_string_multimap_free TE_PROBE
 #define TE_BODY_cef_initialize TE_PROBE
 #define TE_BODY_cef_execute_process TE_PROBE
 #define TE_BODY_cef_shutdown TE_PROBE

@@ -15,6 +15,16 @@
 //                              that the viewer's own registration fails; or
 //                              every window of that class is refused, by a
 //                              CBT hook on the GUI thread, as it is created
+//   TESTCEF_INITIALIZE_RESULT=0  cef_initialize fails as the engine can:
+//                              after the settings line it gives the
+//                              application object back and answers 0,
+//                              starting nothing (no sub-process, no command
+//                              poller); the engine stays uninitialised
+//   TESTCEF_SHELL=record       cef_initialize points the executable's
+//                              imports of ShellExecuteW and ShellExecuteA
+//                              (shell32.dll) at recorders of ours: each call
+//                              is logged (shell-execute), answers 33 and
+//                              starts nothing
 //
 // Reference rules, as the engine's: a record passed to a callback carries
 // one reference for the callee, who releases it (also *client of
@@ -51,10 +61,11 @@
 //   execute-process-result result=                   -1 in the browser process
 //   initialize instance= instance_is_exe= app= app_size= sandbox= subprocess=
 //   initialize-again                                 a second call: answers 0
-//   initialize-result result=1       last of cef_initialize, after settings,
+//   initialize-result result=1|0     last of cef_initialize: 1 after settings,
 //                                    command-line-processing, custom-schemes,
-//                                    the three app-handler lines, child-* and
-//                                    commands
+//                                    the three app-handler lines, child-*,
+//                                    commands and shell-hook; 0 after settings
+//                                    and app-released where=initialize-failed
 //   settings size= single_process= no_sandbox= browser_subprocess_path=
 //       multi_threaded_message_loop= windowless_rendering_enabled=
 //       command_line_args_disabled= cache_path= user_data_path=
@@ -78,7 +89,8 @@
 //   app-handler where= name=get_browser_process_handler|
 //       get_render_process_handler|get_resource_bundle_handler called=
 //       [null= deleted=]            (deleted: our release freed the handler)
-//   app-released where=execute-process|initialize-again|shutdown deleted=
+//   app-released where=execute-process|initialize-again|initialize-failed|
+//       shutdown deleted=
 //       deleted=1 at execute-process: the viewer gave no reference of its own
 //   child-started pid= cmdline= | child-failed error= cmdline= | child-skipped
 //   child-exit pid= code= | child-timeout pid= terminated=1  (at cef_shutdown)
@@ -95,11 +107,19 @@
 //                                the GUI thread
 //   browser-open browser= hwnd=  a browser window still there at cef_shutdown
 //                                (destroyed then)
-//   leak obj= id= browser= refs= | leak obj=userfree-string count=
+//   leak obj= id= browser= refs= | leak obj=userfree-string count= |
+//       leak obj=multimap count=     (string multimaps allocated, not freed)
 //   shutdown-done leaks=
 //   stub name=                   an export without a body, first call
 //   export-used name=            a string export, first call
 //   thread-failed error=
+//   shell-hook patched=          TESTCEF_SHELL=record, once: the number of
+//                                import slots pointed at the recorders
+//   shell-execute function=ShellExecuteW|ShellExecuteA operation= file=
+//       parameters= directory= show= owner= owner_class= gui=
+//       the executable called ShellExecute (null texts are ""; owner: the
+//       window handle, owner_class: its class name, "" for none; gui: called
+//       on the GUI thread)
 //
 // Browsers (GUI thread)
 //   create-browser browser= url= window_info= [ex_style= window_name= style=
@@ -160,7 +180,9 @@
 //
 // Commands (engine threads)
 //   command line=                       a line read from the command file
-//   command-error line= reason=usage|option|unknown|thread
+//   command-error line= reason=usage|option|unknown|thread|file [order=]
+//       file: a file the command names cannot be read; order: the line of a
+//       requests file that is wrong
 //   popup-skipped url= index= reason=no-browser|no-client
 //   popup-result browser= url= [frame_name= gesture=] index= handler= called=
 //       [result= browser_released= frame_released= client_out=same|null|other
@@ -170,7 +192,8 @@
 //   popups-done count= threads= cancelled= complete= ms=
 //   request-result url= request_url= browser= status= status_text= mime=
 //       length= read= reads= end= conts= handler_deleted= released= leaked=
-//       overrun= engine_cancel= [redirect=] [out= written=] ms=
+//       overrun= engine_cancel= headers= header_maps= [redirect=]
+//       [out= written=] ms=
 //       end: length (the announced length was read), false (read_response
 //       answered 0), stall, timeout, refused (process_request answered 0),
 //       cancelled (the handler called cancel on a callback), redirect,
@@ -180,7 +203,17 @@
 //       requests, response, callbacks) came back; leaked lists the others.
 //       overrun: read_response wrote past the buffer. engine_cancel: the
 //       engine called the handler's cancel when it gave up. handler_deleted:
-//       our release freed the handler (-1: there was none).
+//       our release freed the handler (-1: there was none). headers: the
+//       response's header map as the handler last set it, "Name: Value"
+//       entries joined by LF (\n in the log), "" when none were set;
+//       header_maps: the handler's set_header_map calls.
+//   requests-done count= threads= complete= ms=
+//       count: the orders of the file; complete: every one ended within
+//       120 s (each has its own request-result)
+//   handles count= source=process|list
+//       the process's handle count (-1: unknown); source: from
+//       GetProcessHandleCount, or from the system's handle list where
+//       GetProcessHandleCount answers 0 (Wine)
 //   timeout url= stage=process_request|read_response ms=
 //   stalled url= reads= read= length=   1000 zero-byte reads in a row
 //   bad-read url= bytes_read= bytes_to_read=
@@ -194,6 +227,12 @@
 //   call-after-release obj= id= browser= method=
 //   bad-free kind=utf16|utf8|wide ptr=      a userfree string not ours (or
 //                                           freed twice)
+//   bad-free kind=multimap ptr=             a string multimap not ours (or
+//                                           freed twice)
+//   bad-multimap function= ptr=             a multimap export, or a header
+//       map method (request.get_header_map, response.get_header_map,
+//       response.set_header_map), given a map that is not a live one of ours;
+//       it answers 0 and changes nothing
 //   missing-slot slot=add_ref|release record=   a viewer record without them
 #include "tests/testengine/testcef.h"
 
@@ -426,17 +465,17 @@ void WaitEngineThreads(DWORD timeout_ms) {
   // Again until none is left: the poller may start one more command while
   // it winds down.
   for (;;) {
-    std::vector<HANDLE> threads;
+    std::vector<EngineThread> threads;
     {
       EngineLock lock;
       threads.swap(Engine().threads);
     }
     if (threads.empty()) break;
-    for (HANDLE h : threads) {
+    for (const EngineThread& t : threads) {
       ULONGLONG now = GetTickCount64();
       DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-      if (WaitForSingleObject(h, wait) != WAIT_OBJECT_0) ++pending;
-      CloseHandle(h);
+      if (WaitForSingleObject(t.handle, wait) != WAIT_OBJECT_0) ++pending;
+      CloseHandle(t.handle);
     }
   }
   if (pending > 0) Log("threads-pending").Int("count", pending);
@@ -455,6 +494,25 @@ DWORD WINAPI EngineThreadMain(void* p) {
   FreeLibraryAndExitThread(Engine().module, 0);
 }
 
+// Under the engine lock. Returns how many threads are left running that are
+// not in lasting.
+size_t SweepEndedThreads(const std::vector<DWORD>& lasting) {
+  std::vector<EngineThread>& threads = Engine().threads;
+  size_t running = 0;
+  for (size_t i = 0; i < threads.size();) {
+    if (WaitForSingleObject(threads[i].handle, 0) == WAIT_OBJECT_0) {
+      CloseHandle(threads[i].handle);
+      threads.erase(threads.begin() + i);
+      continue;
+    }
+    bool lasts = false;
+    for (DWORD id : lasting) lasts = lasts || id == threads[i].id;
+    if (!lasts) ++running;
+    ++i;
+  }
+  return running;
+}
+
 }  // namespace
 
 EngineState& Engine() { return *g_engine; }
@@ -470,6 +528,19 @@ std::wstring EnvString(const wchar_t* name) {
 
 bool EnvFlag(const wchar_t* name) { return EnvString(name) == L"1"; }
 
+void CloseEndedThreads(const std::vector<DWORD>& lasting, DWORD grace_ms) {
+  ULONGLONG deadline = GetTickCount64() + grace_ms;
+  for (;;) {
+    {
+      EngineLock lock;
+      if (SweepEndedThreads(lasting) == 0) return;
+    }
+    if (GetTickCount64() >= deadline) return;
+    // Not waited on outside the lock: another sweep may close the handle.
+    Sleep(5);
+  }
+}
+
 bool StartEngineThread(void (*fn)(void*), void* arg) {
   // Each engine thread holds a reference to the library until it exits, so
   // a FreeLibrary never unmaps code that one of them still runs.
@@ -478,7 +549,8 @@ bool StartEngineThread(void (*fn)(void*), void* arg) {
                           reinterpret_cast<LPCWSTR>(&EngineThreadMain), &pinned))
     return false;
   auto* start = new ThreadStart{fn, arg};
-  HANDLE h = CreateThread(nullptr, 0, &EngineThreadMain, start, 0, nullptr);
+  DWORD id = 0;
+  HANDLE h = CreateThread(nullptr, 0, &EngineThreadMain, start, 0, &id);
   if (h == nullptr) {
     delete start;
     FreeLibrary(pinned);
@@ -486,16 +558,8 @@ bool StartEngineThread(void (*fn)(void*), void* arg) {
     return false;
   }
   EngineLock lock;
-  std::vector<HANDLE>& threads = Engine().threads;
-  for (size_t i = 0; i < threads.size();) {
-    if (WaitForSingleObject(threads[i], 0) == WAIT_OBJECT_0) {
-      CloseHandle(threads[i]);
-      threads.erase(threads.begin() + i);
-    } else {
-      ++i;
-    }
-  }
-  threads.push_back(h);
+  SweepEndedThreads(std::vector<DWORD>());
+  Engine().threads.push_back(EngineThread{h, id});
   return true;
 }
 
@@ -629,6 +693,16 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
     return 0;
   }
   LogSettings(settings);
+  if (EnvString(L"TESTCEF_INITIALIZE_RESULT") == L"0") {
+    // As the engine fails: the application object goes back, nothing is
+    // started, and a later call may try again.
+    if (application != nullptr) {
+      Log("app-released").Word("where", "initialize-failed")
+          .Int("deleted", ViewerRelease(application));
+    }
+    Log("initialize-result").Int("result", 0);
+    return 0;
+  }
   CallCommandLineProcessing(application, std::wstring(), "initialize");
   CallRegisterCustomSchemes(application, "initialize");
   QueryBrowserHandlers(application, "initialize");
@@ -640,6 +714,7 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
   StartChild();
   StartCommandPoller();
   ArrangeWindowFailure();
+  if (EnvString(L"TESTCEF_SHELL") == L"record") RecordShellCalls();
   Log("initialize-result").Int("result", 1);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/cef_capi.h"
@@ -138,6 +139,22 @@ cef_string_t View(const std::wstring& s);
 cef_string_userfree_t NewUserFreeString(const std::wstring& s);
 long OutstandingUserFreeStrings();
 
+// Header lists: (name, value) in order, duplicates allowed.
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+// The entries of a string multimap the viewer hands us. False, after a
+// bad-multimap line naming function, for a map that is not a live one of
+// ours.
+bool MultimapRead(cef_string_multimap_t map, const char* function,
+                  HeaderList* entries);
+// Appends entries to such a map; false as MultimapRead.
+bool MultimapAppend(cef_string_multimap_t map, const char* function,
+                    const HeaderList& entries);
+// Replaces the map's entries by entries; false as MultimapRead.
+bool MultimapAssign(cef_string_multimap_t map, const char* function,
+                    const HeaderList& entries);
+// Maps allocated and not yet freed.
+long OutstandingMultimaps();
+
 // ---- Reference counting (objects.cpp) -------------------------------------
 
 // The bookkeeping of one record the engine hands to the viewer.
@@ -232,6 +249,13 @@ struct FactoryEntry {
   cef_scheme_handler_factory_t* factory;  // our adopted reference
 };
 
+// An engine thread: its handle is kept until the thread has ended, so that
+// cef_shutdown can wait for it.
+struct EngineThread {
+  HANDLE handle;
+  DWORD id;
+};
+
 struct EngineState {
   CRITICAL_SECTION lock;
   HMODULE module = nullptr;
@@ -241,7 +265,7 @@ struct EngineState {
   std::vector<FactoryEntry> factories;
   std::vector<BrowserCore*> browsers;
   std::vector<std::wstring> standard_schemes;  // lower case
-  std::vector<HANDLE> threads;                 // engine threads
+  std::vector<EngineThread> threads;
   HANDLE stop = nullptr;  // set when cef_shutdown begins
 };
 
@@ -259,6 +283,9 @@ class EngineLock {
 
 // Runs fn(arg) on a new engine thread, which pins the library while it runs.
 bool StartEngineThread(void (*fn)(void*), void* arg);
+// Closes the handles of the engine threads that have ended. Threads still
+// running, but for those in lasting, get up to grace_ms to end first.
+void CloseEndedThreads(const std::vector<DWORD>& lasting, DWORD grace_ms);
 
 long NextObjectId();
 std::wstring Lower(std::wstring s);
@@ -328,3 +355,9 @@ std::wstring CommandLineText(cef_command_line_t* command_line);
 // ---- Commands (commands.cpp) ----------------------------------------------
 
 void StartCommandPoller();
+
+// ---- Shell (shellhook.cpp) ------------------------------------------------
+
+// TESTCEF_SHELL=record: the executable's calls of ShellExecuteW and
+// ShellExecuteA are logged and start nothing.
+void RecordShellCalls();

@@ -1,8 +1,12 @@
 // Drives the test engine the way the viewer does and checks what it logs.
 //
 //   testengine_check run            the whole scenario (needs TESTCEF_LOG and
-//                                   TESTCEF_COMMANDS); exit code 0 when every
-//                                   check passed
+//                                   TESTCEF_COMMANDS, and TESTCEF_SHELL=record);
+//                                   exit code 0 when every check passed
+//   testengine_check initfail       start-up against an engine whose
+//                                   cef_initialize fails
+//                                   (TESTCEF_INITIALIZE_RESULT=0): exit code 0
+//                                   when it answered 0 and gave the app back
 //   testengine_check exports [dll]  looks up the 160 required exports in dll
 //                                   (default: libcef.dll by plain name);
 //                                   prints each missing one, exit code = their
@@ -15,6 +19,7 @@
 // is the one used. Every record handed to the engine is built here from
 // engine/cef_capi.h and follows the engine's reference rules.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +45,12 @@ void Expect(bool ok, const std::string& what) {
 typedef int (*string_utf16_set_fn)(const wchar_t* src, size_t length,
                                    cef_string_t* output, int copy);
 typedef void (*string_utf16_clear_fn)(cef_string_t* s);
+typedef int (*string_multimap_find_count_fn)(cef_string_multimap_t map,
+                                             const cef_string_t* key);
+typedef int (*string_multimap_enumerate_fn)(cef_string_multimap_t map,
+                                            const cef_string_t* key,
+                                            int value_index, cef_string_t* value);
+typedef void (*string_multimap_clear_fn)(cef_string_multimap_t map);
 
 struct Api {
   cef_execute_process_fn execute_process;
@@ -51,6 +62,15 @@ struct Api {
   cef_string_userfree_utf16_free_fn userfree_free;
   string_utf16_set_fn utf16_set;
   string_utf16_clear_fn utf16_clear;
+  cef_string_multimap_alloc_fn multimap_alloc;
+  cef_string_multimap_size_fn multimap_size;
+  string_multimap_find_count_fn multimap_find_count;
+  string_multimap_enumerate_fn multimap_enumerate;
+  cef_string_multimap_key_fn multimap_key;
+  cef_string_multimap_value_fn multimap_value;
+  cef_string_multimap_append_fn multimap_append;
+  string_multimap_clear_fn multimap_clear;
+  cef_string_multimap_free_fn multimap_free;
 } g_api;
 
 const char* const kExportNames[] = {
@@ -82,6 +102,15 @@ void FindApi(HMODULE library) {
   Find(library, g_api.userfree_free, "cef_string_userfree_utf16_free");
   Find(library, g_api.utf16_set, "cef_string_utf16_set");
   Find(library, g_api.utf16_clear, "cef_string_utf16_clear");
+  Find(library, g_api.multimap_alloc, "cef_string_multimap_alloc");
+  Find(library, g_api.multimap_size, "cef_string_multimap_size");
+  Find(library, g_api.multimap_find_count, "cef_string_multimap_find_count");
+  Find(library, g_api.multimap_enumerate, "cef_string_multimap_enumerate");
+  Find(library, g_api.multimap_key, "cef_string_multimap_key");
+  Find(library, g_api.multimap_value, "cef_string_multimap_value");
+  Find(library, g_api.multimap_append, "cef_string_multimap_append");
+  Find(library, g_api.multimap_clear, "cef_string_multimap_clear");
+  Find(library, g_api.multimap_free, "cef_string_multimap_free");
 }
 
 cef_string_t View(const std::wstring& s) {
@@ -103,6 +132,27 @@ std::string Narrow(const std::wstring& s) {
   std::string out;
   for (wchar_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
+}
+
+// A map's entries as "name=value;name=value;".
+std::wstring MapText(cef_string_multimap_t map) {
+  std::wstring out;
+  int n = g_api.multimap_size(map);
+  for (int i = 0; i < n; ++i) {
+    cef_string_t key = {nullptr, 0, nullptr}, value = {nullptr, 0, nullptr};
+    g_api.multimap_key(map, i, &key);
+    g_api.multimap_value(map, i, &value);
+    out += Text(&key) + L"=" + Text(&value) + L";";
+    g_api.utf16_clear(&key);
+    g_api.utf16_clear(&value);
+  }
+  return out;
+}
+
+void Append(cef_string_multimap_t map, const std::wstring& key,
+            const std::wstring& value) {
+  cef_string_t k = View(key), v = View(value);
+  g_api.multimap_append(map, &k, &v);
 }
 
 template <typename T>
@@ -158,6 +208,8 @@ struct Counted {
 
 CRITICAL_SECTION g_lock;
 std::vector<std::wstring> g_handler_urls;  // what process_request saw
+std::vector<std::wstring> g_handler_headers;  // MapText of each request's
+cef_callback_t* g_late_callback = nullptr;
 std::wstring g_popup_url;
 volatile LONG g_popup_calls = 0;
 volatile LONG g_popup_messages = 0;
@@ -232,13 +284,17 @@ cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t*) {
 
 // The resource handler: "Served <url>\n", with behaviours picked by words in
 // the url: refuse (process_request answers 0), nocont (cont never called),
-// short (announces ten bytes more than it has).
+// short (announces ten bytes more than it has), late (lets the callback go
+// without cont, which the scenario calls after the request ended), headers
+// (sets two response headers through a header map). It notes the request's
+// headers, read into a map that holds an entry of its own first.
 struct HandlerState {
   std::string body;
   size_t pos = 0;
   bool refuse = false;
   bool no_cont = false;
   bool short_body = false;
+  bool headers = false;
 };
 using Handler = Counted<cef_resource_handler_t>;
 
@@ -251,17 +307,29 @@ int CEF_CALLBACK HandlerProcessRequest(cef_resource_handler_t* self,
                                        cef_callback_t* callback) {
   HandlerState* s = State(self);
   std::wstring url = TakeUserFree(request->get_url(request));
+  cef_string_multimap_t map = g_api.multimap_alloc();
+  Append(map, L"Own", L"entry");
+  request->get_header_map(request, map);
+  std::wstring headers = MapText(map);
+  g_api.multimap_free(map);
   Release(request);
   EnterCriticalSection(&g_lock);
   g_handler_urls.push_back(url);
+  g_handler_headers.push_back(headers);
   LeaveCriticalSection(&g_lock);
   s->body = "Served " + Narrow(url) + "\n";
   s->refuse = url.find(L"refuse") != std::wstring::npos;
   s->no_cont = url.find(L"nocont") != std::wstring::npos;
   s->short_body = url.find(L"short") != std::wstring::npos;
+  s->headers = url.find(L"headers") != std::wstring::npos;
   if (s->refuse) {
     Release(callback);
     return 0;
+  }
+  if (url.find(L"late") != std::wstring::npos) {
+    g_late_callback = callback;
+    Release(callback);
+    return 1;
   }
   if (!s->no_cont) callback->cont(callback);
   Release(callback);
@@ -278,6 +346,18 @@ void CEF_CALLBACK HandlerGetResponseHeaders(cef_resource_handler_t* self,
   response->set_status(response, 200);
   response->set_status_text(response, &ok_s);
   response->set_mime_type(response, &mime_s);
+  if (s->headers) {
+    cef_string_multimap_t map = g_api.multimap_alloc();
+    Append(map, L"Accept-Ranges", L"bytes");
+    Append(map, L"Content-Range", L"bytes 0-99/1000");
+    response->set_header_map(response, map);
+    g_api.multimap_clear(map);
+    Append(map, L"Stale", L"entry");
+    response->get_header_map(response, map);
+    Expect(MapText(map) == L"Accept-Ranges=bytes;Content-Range=bytes 0-99/1000;",
+           "get_header_map gives back what set_header_map set");
+    g_api.multimap_free(map);
+  }
   *response_length = static_cast<int64>(s->body.size()) + (s->short_body ? 10 : 0);
   Release(response);
 }
@@ -446,6 +526,33 @@ void ExpectIn(const std::string& line, const std::string& needle) {
          "'" + needle + "' in: " + line);
 }
 
+// A file beside the log.
+std::wstring TempFile(const wchar_t* name) {
+  return g_log_path.substr(0, g_log_path.find_last_of(L'\\') + 1) + name;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& data) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD n = 0;
+  if (f != INVALID_HANDLE_VALUE) {
+    WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+    CloseHandle(f);
+  }
+  Expect(n == data.size(), "file written: " + Narrow(path));
+}
+
+// The engine's count of this process's handles. The log is left unread
+// while the engine counts: reading it takes a handle of our own.
+long long HandleCount() {
+  size_t from = ReadLog().size();
+  AppendCommand("handles");
+  PumpUntil([] { return false; }, 500);
+  std::string line = WaitLine(from, "handles", {});
+  size_t at = line.find(" count=");
+  return at == std::string::npos ? -1 : atoll(line.c_str() + at + 7);
+}
+
 // ---- The window that holds the browser, as the viewer's view does --------
 
 void FitBrowser() {
@@ -608,6 +715,34 @@ void CheckPopups() {
   line = Command("popups 40 8 http://example.com/p", "popups-done", {"count=40"});
   for (const char* n : {"threads=8", "cancelled=40", "complete=1"}) ExpectIn(line, n);
   Expect(PumpUntil([] { return g_popup_calls == 42; }, 5000), "42 popup calls");
+
+  // An address from a file: spaces, quotes, thousands of characters, UTF-8,
+  // and the line end at its end kept.
+  std::string address = "http://example.com/long path?q=\"quoted\" & 'single' ";
+  address += std::string(5000, 'x') + " caf\xC3\xA9 \r\n";
+  std::wstring wide = L"http://example.com/long path?q=\"quoted\" & 'single' ";
+  wide += std::wstring(5000, L'x') + L" caf\u00E9 \r\n";
+  std::wstring path = TempFile(L"address.txt");
+  WriteBytes(path, address);
+  line = Command("popup @" + Narrow(path), "popup-result",
+                 {"url=\"http://example.com/long path?q=\\\"quoted"});
+  ExpectIn(line, " result=1");
+  Expect(PumpUntil([] { return g_popup_calls == 43; }, 5000), "43 popup calls");
+  EnterCriticalSection(&g_lock);
+  Expect(g_popup_url == wide, "the handler saw the address of the file whole");
+  LeaveCriticalSection(&g_lock);
+  Command("popup @" + Narrow(TempFile(L"missing.txt")), "command-error",
+          {"reason=file"});
+}
+
+// The headers the handler saw in the last request to url, or "?".
+std::wstring HeadersSaw(const std::wstring& url) {
+  EnterCriticalSection(&g_lock);
+  std::wstring headers = L"?";
+  for (size_t i = 0; i < g_handler_urls.size(); ++i)
+    if (g_handler_urls[i] == url) headers = g_handler_headers[i];
+  LeaveCriticalSection(&g_lock);
+  return headers;
 }
 
 std::wstring HandlerSaw(size_t index) {
@@ -618,8 +753,9 @@ std::wstring HandlerSaw(size_t index) {
 }
 
 void CheckRequests() {
-  std::wstring out = g_log_path.substr(0, g_log_path.find_last_of(L'\\') + 1) +
-                     L"body.txt";
+  long long handles = HandleCount();
+  Expect(handles > 0, "the engine counts the handles");
+  std::wstring out = TempFile(L"body.txt");
   std::string line = Command("request local://C/Dir/File.txt chunk=5 out=" + Narrow(out),
                              "request-result", {"url=\"local://C/Dir/File.txt\""});
   std::string body = "Served local://c/Dir/File.txt\n";
@@ -630,8 +766,11 @@ void CheckRequests() {
                         " read=" + std::to_string(body.size()),
                         " reads=" + std::to_string((body.size() + 4) / 5),
                         std::string("end=length"), std::string("handler_deleted=1"),
-                        std::string(" released=1"), std::string("written=1")})
+                        std::string(" released=1"), std::string("written=1"),
+                        std::string("headers=\"\""), std::string("header_maps=0")})
     ExpectIn(line, n);
+  Expect(HeadersSaw(L"local://c/Dir/File.txt") == L"Own=entry;",
+         "a request without header= has no headers");
   Expect(HandlerSaw(0) == L"local://c/Dir/File.txt", "the handler saw the host in lower case");
   HANDLE f = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, 0, nullptr);
@@ -665,6 +804,158 @@ void CheckRequests() {
 
   line = Command("request other://x/y", "request-result", {"url=\"other://x/y\""});
   ExpectIn(line, "end=no-factory");
+
+  line = Command("request local://C/headers header=Range:bytes%3D0-99 "
+                 "header=X-Note:two%20words header=range:%3Alower",
+                 "request-result", {"url=\"local://C/headers\""});
+  for (const char* n : {"end=length", " released=1", "header_maps=1",
+                        "headers=\"Accept-Ranges: bytes\\nContent-Range: bytes "
+                        "0-99/1000\""})
+    ExpectIn(line, n);
+  Expect(HeadersSaw(L"local://c/headers") ==
+             L"Own=entry;Range=bytes=0-99;X-Note=two words;range=:lower;",
+         "the request's headers, in order, appended to the handler's map");
+  for (const char* bad : {"request local://C/x header=NoColon",
+                          "request local://C/x header=:empty-name",
+                          "request local://C/x header=A:%zz",
+                          "request local://C/x header=A:%4"})
+    Command(bad, "command-error",
+            {"line=\"" + std::string(bad) + "\"", "reason=option"});
+
+  // A cont after the request ended, on a callback the handler let go: caught,
+  // and no event of the request's is left to set.
+  line = Command("request local://C/late timeout=200", "request-result",
+                 {"url=\"local://C/late\""});
+  for (const char* n : {"end=timeout", "engine_cancel=1", " released=1"})
+    ExpectIn(line, n);
+  size_t from = ReadLog().size();
+  if (g_late_callback != nullptr) g_late_callback->cont(g_late_callback);
+  Expect(FindLine(ReadLog(), from, "call-after-release",
+                  {"obj=callback", "method=cont"}, nullptr),
+         "a cont after the request ended is reported");
+
+  long long after = HandleCount();
+  Expect(after == handles, "the requests left the handle count as it was: " +
+                               std::to_string(handles) + " then " +
+                               std::to_string(after));
+}
+
+void CheckBatch() {
+  std::wstring orders = TempFile(L"orders.txt");
+  WriteBytes(orders,
+             "# seven orders, three threads\r\n"
+             "local://C/batch0\n"
+             "local://C/batch1 chunk=3\r\n"
+             "\n"
+             "  local://C/batch2 header=Range:bytes%3D5-\n"
+             "local://C/batch3 raw=1\n"
+             "local://C/batch4\n"
+             "local://C/batch5 timeout=5000\n"
+             "local://C/batch6 header=A:1 header=A:2");
+  long long handles = HandleCount();
+  size_t from = ReadLog().size();
+  std::string line = Command("requests 3 " + Narrow(orders), "requests-done", {},
+                             30000);
+  for (const char* n : {"count=7", "threads=3", "complete=1"}) ExpectIn(line, n);
+  std::vector<std::string> lines = ReadLog();
+  for (int i = 0; i < 7; ++i) {
+    std::string url = "url=\"local://C/batch" + std::to_string(i) + "\"";
+    Expect(FindLine(lines, from, "request-result", {url, "end=length"}, nullptr),
+           "a request-result for " + url);
+  }
+  Expect(HeadersSaw(L"local://c/batch2") == L"Own=entry;Range=bytes=5-;",
+         "a batch order's header");
+  Expect(HeadersSaw(L"local://c/batch6") == L"Own=entry;A=1;A=2;",
+         "a batch order's headers, duplicates kept");
+  Expect(HeadersSaw(L"local://C/batch3") == L"Own=entry;",
+         "a batch order's raw=1");
+  long long after = HandleCount();
+  Expect(after == handles, "the batch left the handle count as it was: " +
+                               std::to_string(handles) + " then " +
+                               std::to_string(after));
+
+  Command("requests 2 " + Narrow(TempFile(L"missing.txt")), "command-error",
+          {"reason=file"});
+  std::wstring bad = TempFile(L"bad-orders.txt");
+  WriteBytes(bad, "local://C/fine\nlocal://C/wrong chunk=0\n");
+  from = ReadLog().size();
+  Command("requests 2 " + Narrow(bad), "command-error",
+          {"reason=option", "order=\"local://C/wrong chunk=0\""});
+  Command("requests 0 " + Narrow(bad), "command-error", {"reason=usage"});
+  Expect(!FindLine(ReadLog(), from, "request-result", {"local://C/fine"}, nullptr),
+         "nothing of a requests file with a wrong order runs");
+}
+
+// The string multimap exports, as the viewer uses them. One map is kept on
+// purpose: the report at cef_shutdown must count it.
+void CheckMultimaps() {
+  cef_string_multimap_t map = g_api.multimap_alloc();
+  Expect(map != nullptr && g_api.multimap_size(map) == 0, "a new map is empty");
+  Append(map, L"Range", L"bytes=0-1");
+  Append(map, L"X-A", L"1");
+  Append(map, L"range", L"lower");
+  Append(map, L"X-A", L"2");
+  Append(map, L"Empty", L"");
+  Expect(g_api.multimap_size(map) == 5, "five entries");
+  Expect(MapText(map) == L"Range=bytes=0-1;X-A=1;range=lower;X-A=2;Empty=;",
+         "keys keep their case and order");
+  std::wstring xa = L"X-A", range = L"Range", none = L"None";
+  cef_string_t xa_s = View(xa), range_s = View(range), none_s = View(none);
+  Expect(g_api.multimap_find_count(map, &xa_s) == 2 &&
+             g_api.multimap_find_count(map, &range_s) == 1 &&
+             g_api.multimap_find_count(map, &none_s) == 0,
+         "find_count");
+  cef_string_t value = {nullptr, 0, nullptr};
+  Expect(g_api.multimap_enumerate(map, &xa_s, 1, &value) == 1 && Text(&value) == L"2",
+         "enumerate gives the second value");
+  Expect(value.dtor != nullptr, "enumerate copies the value");
+  g_api.utf16_clear(&value);
+  Expect(value.str == nullptr, "cef_string_utf16_clear frees an enumerated value");
+  Expect(g_api.multimap_enumerate(map, &xa_s, 2, &value) == 0 &&
+             g_api.multimap_enumerate(map, &none_s, 0, &value) == 0,
+         "enumerate past the values");
+  Expect(g_api.multimap_key(map, 5, &value) == 0 &&
+             g_api.multimap_value(map, -1, &value) == 0,
+         "key and value past the entries");
+  g_api.multimap_clear(map);
+  Expect(g_api.multimap_size(map) == 0, "clear empties the map");
+  g_api.multimap_free(map);
+  Append(g_api.multimap_alloc(), L"Kept", L"on purpose");
+}
+
+// With TESTCEF_SHELL=record the engine has pointed our imports of the two
+// functions at its recorders.
+DWORD WINAPI ShellFromOtherThread(void* result) {
+  *static_cast<HINSTANCE*>(result) =
+      ShellExecuteA(nullptr, nullptr, "notes.txt", nullptr, "C:\\Docs", SW_HIDE);
+  return 0;
+}
+
+void CheckShell() {
+  Expect(FindLine(ReadLog(), 0, "shell-hook", {"patched=2"}, nullptr),
+         "both imports of ShellExecute patched");
+  size_t from = ReadLog().size();
+  HINSTANCE result = ShellExecuteW(g_main, L"open", L"Z:\\nowhere\\Book one.pdf",
+                                   L"--page \"3\"", nullptr, SW_SHOWNORMAL);
+  Expect(reinterpret_cast<INT_PTR>(result) == 33, "ShellExecuteW answers 33");
+  std::string line;
+  Expect(FindLine(ReadLog(), from, "shell-execute", {"function=ShellExecuteW"}, &line),
+         "ShellExecuteW recorded");
+  for (const char* n : {"operation=\"open\"", "file=\"Z:\\\\nowhere\\\\Book one.pdf\"",
+                        "parameters=\"--page \\\"3\\\"\"", "directory=\"\"",
+                        "show=1", "owner_class=\"TestEngineCheckWindow\"", "gui=1"})
+    ExpectIn(line, n);
+  result = nullptr;
+  HANDLE thread = CreateThread(nullptr, 0, &ShellFromOtherThread, &result, 0, nullptr);
+  WaitForSingleObject(thread, 10000);
+  CloseHandle(thread);
+  Expect(reinterpret_cast<INT_PTR>(result) == 33, "ShellExecuteA answers 33");
+  Expect(FindLine(ReadLog(), from, "shell-execute", {"function=ShellExecuteA"}, &line),
+         "ShellExecuteA recorded");
+  for (const char* n : {"operation=\"\"", "file=\"notes.txt\"", "parameters=\"\"",
+                        "directory=\"C:\\\\Docs\"", "show=0", "owner=0x0",
+                        "owner_class=\"\"", "gui=0"})
+    ExpectIn(line, n);
 }
 
 void CheckPump() {
@@ -772,10 +1063,13 @@ int RunScenario() {
   if (g_browser == nullptr) return 1;
   g_timer = SetTimer(nullptr, 0, 10, &PumpTick);
 
+  CheckShell();
+  CheckMultimaps();
   CheckBrowserCalls();
   CheckClosedBrowser();
   CheckPopups();
   CheckRequests();
+  CheckBatch();
   CheckPump();
   CheckWindow();
   CheckClose();
@@ -791,8 +1085,10 @@ int RunScenario() {
   std::vector<std::string> lines = ReadLog();
   Expect(FindLine(lines, 0, "leak", {"obj=frame", "refs=1"}, nullptr),
          "the kept frame is reported");
-  Expect(FindLine(lines, 0, "shutdown-done", {"leaks=1"}, nullptr),
-         "one leak at shutdown");
+  Expect(FindLine(lines, 0, "leak", {"obj=multimap", "count=1"}, nullptr),
+         "the kept multimap is reported");
+  Expect(FindLine(lines, 0, "shutdown-done", {"leaks=2"}, nullptr),
+         "two leaks at shutdown");
   FreeLibrary(library);
   Expect(FindLine(ReadLog(), 0, "detach", {"reason=freelibrary", "shutdown=1"}, nullptr),
          "detach after FreeLibrary");
@@ -811,6 +1107,32 @@ int RunSubprocess() {
   printf("sub-process: cef_execute_process gave %d\n", result);
   FreeLibrary(library);
   return 0;
+}
+
+// Start-up against a cef_initialize that fails: it answers 0 and gives the
+// application object back; cef_shutdown may still be called.
+int RunInitFail() {
+  HMODULE library = LoadLibraryW(L"libcef.dll");
+  if (library == nullptr) {
+    printf("FAIL: libcef.dll not loaded (%lu)\n", GetLastError());
+    return 2;
+  }
+  FindApi(library);
+  MakeApp();
+  cef_main_args_t args = {GetModuleHandleW(nullptr)};
+  Expect(g_api.execute_process(&args, g_app->Pass(), nullptr) == -1,
+         "cef_execute_process is -1 in the browser process");
+  cef_settings_t settings;
+  std::memset(&settings, 0, sizeof(settings));
+  settings.size = sizeof(settings);
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  Expect(g_api.initialize(&args, &settings, g_app->Pass(), nullptr) == 0,
+         "cef_initialize is 0");
+  Expect(g_app->refs == 1, "the engine gave the app back at once");
+  g_api.shutdown();
+  FreeLibrary(library);
+  printf("%s: %d failure(s)\n", g_failures == 0 ? "PASS" : "FAIL", g_failures);
+  return g_failures == 0 ? 0 : 1;
 }
 
 int RunExports(const wchar_t* path) {
@@ -834,6 +1156,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && wcscmp(argv[1], L"exports") == 0)
     return RunExports(argc >= 3 ? argv[2] : nullptr);
   if (argc >= 2 && wcscmp(argv[1], L"run") == 0) return RunScenario();
-  printf("usage: testengine_check run | exports [dll]\n");
+  if (argc >= 2 && wcscmp(argv[1], L"initfail") == 0) return RunInitFail();
+  printf("usage: testengine_check run | initfail | exports [dll]\n");
   return 2;
 }
