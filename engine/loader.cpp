@@ -142,9 +142,10 @@ bool LoadEngine() {
   // Each call takes a reference to the application object for the engine.
   if (state.api.execute_process(&args, state.app->Pass(), nullptr) >= 0)
     return false;
-  // The result is not looked at: start-up goes on to the main window either
-  // way.
-  state.api.initialize(&args, &settings, state.app->Pass(), nullptr);
+  // An engine that did not start would give a window with a blank page and
+  // no word of what went wrong: the start-up ends here instead.
+  if (!state.api.initialize(&args, &settings, state.app->Pass(), nullptr))
+    throw ECefException(L"The browser engine could not be started");
   state.initialised = true;
   return true;
 }

@@ -29,7 +29,8 @@ void SetSingleProcess(bool single_process);
 // Loads and starts the engine. True in the viewer once the engine is
 // initialised (also when it was loaded before); false in a sub-process once
 // the engine has finished running it. Throws EOSError when the library cannot
-// be loaded and ECefException when it lacks an export.
+// be loaded, and ECefException when it lacks an export or the engine does
+// not start.
 bool LoadEngine();
 
 bool EngineLoaded();

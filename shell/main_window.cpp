@@ -84,8 +84,8 @@ void BrowserPopup(MainWindow& w) {
 }
 
 void LoadPublication(MainWindow& w) {
-  // A plain absolute path, not a file URL: the engine opens it as a file.
-  if (w.view) w.view->Navigate(PublicationPath());
+  // A plain absolute path where it can be: the engine opens it as a file.
+  if (w.view) w.view->Navigate(PublicationAddress(PublicationPath()));
 }
 
 void TakeCaptionFromTitleFile(MainWindow& w) {

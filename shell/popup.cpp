@@ -5,26 +5,63 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
+#include <cstring>
 
 #include "base/ansi_text.h"
 #include "shell/program_folder.h"
 
 namespace {
 
-// Extensions whose documents are programs, scripts or links to them, on top
-// of PATHEXT. The standard PATHEXT entries stay on the list even when the
-// variable is empty or changed.
-const char* const kRunnable[] = {
-    ".com", ".exe", ".bat", ".cmd", ".vbs", ".vbe", ".js",  ".jse", ".wsf",
-    ".wsh", ".msc", ".lnk", ".url", ".scf", ".pif", ".scr", ".cpl", ".msi",
-    ".msp", ".hta", ".chm", ".jar", ".reg", ".ps1", ".psm1"};
+// The schemes the shell is given as they are, to the user's browser, mail
+// or phone program; "local" is the viewer's own.
+const char* const kHandedOnSchemes[] = {"http", "https", "ftp", "mailto", "tel", "local"};
 
-bool IsRunnableExtension(const std::string& ext, const std::string& path_ext) {
-  std::string e = AsciiLower(ext);
-  for (const char* r : kRunnable)
-    if (e == r) return true;
-  std::string list = AsciiLower(path_ext);
+// The types of local file the shell may open: documents, pictures, sound,
+// video and archives, which open in a program that shows them. Everything
+// else is refused, however harmless it may look: a list of what to refuse
+// always misses the next type that runs code.
+const char* const kDocumentTypes[] = {
+    "pdf",  "txt",  "rtf",  "csv",  "htm",  "html", "xml",  "epub", "jpg",  "jpeg", "png",
+    "gif",  "bmp",  "tif",  "tiff", "webp", "svg",  "ico",  "mp3",  "wav",  "wma",  "m4a",
+    "aac",  "flac", "ogg",  "oga",  "opus", "mp4",  "m4v",  "mov",  "avi",  "wmv",  "mkv",
+    "webm", "ogv",  "doc",  "docx", "xls",  "xlsx", "ppt",  "pptx", "pps",  "ppsx", "odt",
+    "ods",  "odp",  "zip"};
+
+// The scheme of an address in lower case: a letter and then letters,
+// digits, "+", "-" or "." before the first colon. Empty for a plain path;
+// a single letter before the colon is a drive.
+template <typename Text>
+std::string SchemeOf(const Text& address) {
+  const size_t colon = address.find(':');
+  if (colon == Text::npos || colon < 2) return std::string();
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i) {
+    const auto c = address[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      return std::string();
+    scheme += static_cast<char>(c);
+  }
+  return AsciiLower(scheme);
+}
+
+bool IsHandedOn(const std::string& scheme) {
+  for (const char* s : kHandedOnSchemes)
+    if (scheme == s) return true;
+  return false;
+}
+
+bool IsDocumentType(const std::string& extension) {
+  const std::string e = AsciiLower(extension);
+  for (const char* t : kDocumentTypes)
+    if (e == t) return true;
+  return false;
+}
+
+// PATHEXT lists the types the system runs; a document type on it runs too.
+bool IsInPathExt(const std::string& extension, const std::string& path_ext) {
+  const std::string e = "." + AsciiLower(extension);
+  const std::string list = AsciiLower(path_ext);
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(';', start);
@@ -52,35 +89,40 @@ std::string PercentDecoded(const std::string& s) {
   return out;
 }
 
-// A local path is safe when it names a folder (ends with a separator) or a
-// file whose extension runs nothing. A name without extension is not: the
-// shell looks for a program of that name with one.
-bool IsSafeLocalPath(std::string path, const std::string& path_ext) {
+// A local path, as the shell would open it: a folder, or a document. The
+// shell cuts a name at a control character and expands %VARIABLES%, so a
+// path holding either is not what it seems.
+bool IsSafeLocalPath(std::string path, const std::string& path_ext, const FolderTest& is_folder) {
   std::replace(path.begin(), path.end(), '/', '\\');
   if (path.empty()) return false;
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '%') return false;
   if (path.compare(0, 2, "\\\\") == 0) return false;  // another machine
   size_t rest = 0;
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-      path[1] == ':')
-    rest = 2;
+  if (path.size() >= 2 && path[1] == ':') rest = 2;
   // A colon past the drive names a stream or a device.
   if (path.find(':', rest) != std::string::npos) return false;
   if (path.find_first_of("*?\"<>|") != std::string::npos) return false;
-  if (path.back() == '\\') return true;
+  if (is_folder(path)) return true;
   std::string name = path.substr(path.rfind('\\') + 1);
   // Windows drops trailing dots and spaces from a file name.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  size_t dot = name.rfind('.');
-  if (name.empty() || dot == std::string::npos || dot + 1 == name.size()) return false;
-  return !IsRunnableExtension(name.substr(dot), path_ext);
+  // A name without a type is no document: the shell looks for a program of
+  // that name.
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  // Where a "#" stays in the name, the type ends there: what follows is the
+  // fragment the address meant (no registered type holds a "#").
+  const std::string extension = name.substr(dot + 1, name.find('#', dot) - dot - 1);
+  return IsDocumentType(extension) && !IsInPathExt(extension, path_ext);
 }
 
 // The path a file address names, or false when it names another machine.
 bool FileUrlPath(const std::string& rest, std::string& path) {
   std::string p = rest;
   if (p.compare(0, 2, "//") == 0) {
-    size_t slash = p.find('/', 2);
-    std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    const size_t slash = p.find('/', 2);
+    const std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
     if (!host.empty()) return false;
     p = slash == std::string::npos ? std::string() : p.substr(slash);
   }
@@ -99,42 +141,69 @@ std::string PathExt() {
   return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
 }
 
+// A relative path is the shell's to resolve, from its working directory:
+// the program folder.
+bool IsExistingFolder(const std::string& path) {
+  std::wstring wide = AnsiToWide(path);
+  const bool absolute = (wide.size() >= 2 && wide[1] == L':') || (!wide.empty() && wide[0] == L'\\');
+  if (!absolute) wide = ProgramFolder() + wide;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
-bool IsSafeShellTarget(const std::string& address, const std::string& path_ext) {
-  if (address.empty()) return true;
-  for (unsigned char c : address)
-    if (c < 0x20 || c == 0x7f) return false;
-  if (address.front() == ' ' || address.back() == ' ') return false;
-  // A scheme is a letter and then letters, digits, "+", "-" or "."; a single
-  // letter before the colon is a drive.
-  size_t colon = address.find(':');
-  bool has_scheme = colon != std::string::npos && colon >= 2 &&
-                    std::isalpha(static_cast<unsigned char>(address[0]));
-  for (size_t i = 1; has_scheme && i < colon; ++i) {
-    unsigned char c = static_cast<unsigned char>(address[i]);
-    has_scheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
+std::string ShellAddress(const std::wstring& url, UINT code_page) {
+  if (!IsHandedOn(SchemeOf(url))) return WideToAnsi(url, code_page);
+  // A program started for the address gets it on its command line, in
+  // quotes: nothing in it may end the quotes or start another argument.
+  // Control characters stay as they are, for IsSafeShellTarget to refuse.
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string bytes = WideToUtf8(url);
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const bool control = c < 0x20 || c == 0x7F;
+    const bool escape = c == '%' && i + 2 < bytes.size() && HexDigitValue(bytes[i + 1]) >= 0 &&
+                        HexDigitValue(bytes[i + 2]) >= 0;
+    const bool plain = c > 0x20 && c < 0x7F && std::strchr("\"<>^`|{}\\%", c) == nullptr;
+    if (control || escape || plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
   }
-  if (!has_scheme) return IsSafeLocalPath(address, path_ext);
-  std::string scheme = AsciiLower(address.substr(0, colon));
-  static const char* const kHandedOn[] = {"http", "https", "ftp", "mailto", "tel", "local"};
-  for (const char* s : kHandedOn)
-    if (scheme == s) return true;
+  return out;
+}
+
+bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
+                       const FolderTest& is_folder) {
+  if (address.empty()) return true;
+  // Longer than any address the system takes: and Wine's shell fails on
+  // long addresses in the caller's own process.
+  if (address.size() > kMaxShellAddress) return false;
+  for (const unsigned char c : address)
+    if (c < 0x20 || c == 0x7F) return false;
+  if (address.front() == ' ' || address.back() == ' ') return false;
+  const std::string scheme = SchemeOf(address);
+  if (scheme.empty()) return IsSafeLocalPath(address, path_ext, is_folder);
+  if (IsHandedOn(scheme)) return true;
   if (scheme != "file") return false;
   std::string path;
-  if (!FileUrlPath(address.substr(colon + 1), path)) return false;
+  if (!FileUrlPath(address.substr(scheme.size() + 1), path)) return false;
   // Whatever part the shell takes for a query or a fragment, the file it
   // opens must be harmless.
   const std::string candidates[] = {path.substr(0, path.find('?')),
                                     path.substr(0, path.find_first_of("?#"))};
   for (const std::string& candidate : candidates)
-    if (!IsSafeLocalPath(candidate, path_ext)) return false;
+    if (!IsSafeLocalPath(candidate, path_ext, is_folder)) return false;
   return true;
 }
 
-std::wstring ShellWorkingDirectory() {
-  return ExcludeTrailingSeparator(ProgramFolder());
-}
+std::wstring ShellWorkingDirectory() { return ExcludeTrailingSeparator(ProgramFolder()); }
 
 void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters) {
   // The wide call, so that a program folder named outside the ANSI code page
@@ -146,8 +215,9 @@ void OpenWithShell(HWND owner, const std::string& FileName, const std::string& P
 }
 
 void HandToShell(HWND owner, const std::wstring& url) {
-  const std::string address = WideToAnsi(url);
+  const std::string address = ShellAddress(url);
   // A page must not run programs through the shell; such an address is
   // dropped, and the popup stays cancelled.
-  if (IsSafeShellTarget(address, PathExt())) OpenWithShell(owner, address, std::string());
+  if (IsSafeShellTarget(address, PathExt(), &IsExistingFolder))
+    OpenWithShell(owner, address, std::string());
 }

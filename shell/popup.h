@@ -3,23 +3,41 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+
+// The longest address the shell is given, in characters: the system's
+// longest URL.
+const size_t kMaxShellAddress = 2083;
+
+// Whether a path names an existing folder.
+using FolderTest = std::function<bool(const std::string& path)>;
+
+// An address as the shell is to receive it: web, mail and phone addresses
+// and the viewer's own scheme with every character that could end or split
+// a command line percent-encoded ('"', space, '<', '>', '^', '`', '|',
+// '{', '}', '\', a '%' that starts no escape, and everything outside
+// printable ASCII, as UTF-8); any other address in the ANSI code page.
+std::string ShellAddress(const std::wstring& url, UINT code_page = CP_ACP);
 
 // Whether the shell may be given this address, exactly as it would receive
 // it. The shell runs whatever an address names, so a page must not reach a
-// program through it: web and mail addresses, the viewer's own scheme, the
-// empty address and local documents pass; programs, shortcuts and scripts,
-// addresses on other machines (UNC paths, file addresses with a host) and
-// every other scheme do not. path_ext is the system's PATHEXT list.
-bool IsSafeShellTarget(const std::string& address, const std::string& path_ext);
+// program through it: web and mail addresses, the viewer's own scheme and
+// the empty address pass; a local file passes only when its type is a
+// document type of ours and not in path_ext (the system's PATHEXT list),
+// and a path without a type only when it names an existing folder.
+// Addresses on other machines, addresses longer than kMaxShellAddress, and
+// every other scheme do not pass.
+bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
+                       const FolderTest& is_folder);
 
 // Opens FileName with the program the system associates with it, with the
 // program folder as working directory; owner is the window of the shell's
 // messages.
 void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters);
 
-// A popup's address, in its ANSI form, to the shell when it is safe; a
-// dropped one is simply not opened.
+// A popup's address to the shell when it is safe; a dropped one is simply
+// not opened.
 void HandToShell(HWND owner, const std::wstring& url);
 
 // The working directory of shell calls: the program folder without its

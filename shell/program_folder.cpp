@@ -1,5 +1,6 @@
 #include "shell/program_folder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/ansi_text.h"
@@ -32,6 +33,24 @@ std::wstring ProgramFolder() { return ExtractFilePath(ExecutablePath()); }
 
 std::wstring PublicationPath() { return ProgramFolder() + L"flipbook.html"; }
 
+std::wstring PublicationAddress(const std::wstring& path) {
+  if (path.find_first_of(L"#%") == std::wstring::npos) return path;
+  // The engine takes "#" in a plain path for the start of a fragment and
+  // decodes "%41": the two are written as escapes in a file address.
+  std::wstring address = path.compare(0, 2, L"\\\\") == 0 ? L"file:" : L"file:///";
+  for (const wchar_t c : path) {
+    if (c == L'\\')
+      address += L'/';
+    else if (c == L'#')
+      address += L"%23";
+    else if (c == L'%')
+      address += L"%25";
+    else
+      address += c;
+  }
+  return address;
+}
+
 std::wstring TitleFilePath() { return ProgramFolder() + L"title.dat"; }
 
 std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page) {
@@ -49,8 +68,13 @@ std::string ReadFirstLineBytes(const std::wstring& path) {
   std::string bytes;
   char chunk[4096];
   DWORD got = 0;
-  // Only the first line is used: a large file is not read past it.
-  while (ReadFile(file.get(), chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+  // Only the first line is used: a large file is not read past it, nor past
+  // kTitleFileLimit, whatever its first line's length.
+  while (bytes.size() < kTitleFileLimit &&
+         ReadFile(file.get(), chunk,
+                  static_cast<DWORD>(std::min(sizeof(chunk), kTitleFileLimit - bytes.size())),
+                  &got, nullptr) &&
+         got > 0) {
     size_t start = bytes.size();
     bytes.append(chunk, got);
     const size_t end = bytes.find_first_of(std::string("\r\n\0", 3), start);

@@ -24,11 +24,20 @@ std::wstring ProgramFolder();
 std::wstring PublicationPath();
 std::wstring TitleFilePath();
 
+// The address the browser is sent to for the entry page at path: the plain
+// path, or a file address when the path holds a "#" or a "%", which the
+// engine would not take as parts of a plain path.
+std::wstring PublicationAddress(const std::wstring& path);
+
+// How much of the title file is read at the most.
+const size_t kTitleFileLimit = 64 * 1024;
+
 // The first line of a title file's bytes, read as text of the given code
 // page: a line ends at CR, LF or CR LF, a zero byte ends the text, and no
 // byte-order mark is recognised. None when the text holds no line at all.
 std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page);
 
 // The bytes of the file up to the end of its first line (or its first zero
-// byte); throws EFOpenError when the file cannot be opened.
+// byte), and no more than kTitleFileLimit; throws EFOpenError when the file
+// cannot be opened.
 std::string ReadFirstLineBytes(const std::wstring& path);

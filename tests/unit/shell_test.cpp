@@ -60,6 +60,24 @@ TEST(ProgramFolder, Forms) {
   }
 }
 
+TEST(PublicationAddress, PlainPathUnlessTheEngineWouldMisreadIt) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* address;
+  } cases[] = {
+      {L"C:\\Books\\flipbook.html", L"C:\\Books\\flipbook.html"},
+      {L"C:\\My Books; 2\\flipbook.html", L"C:\\My Books; 2\\flipbook.html"},
+      {L"C:\\Books #1\\flipbook.html", L"file:///C:/Books %231/flipbook.html"},
+      {L"C:\\100%\\flipbook.html", L"file:///C:/100%25/flipbook.html"},
+      {L"C:\\a%41#\\flipbook.html", L"file:///C:/a%2541%23/flipbook.html"},
+      {L"\\\\server\\share #1\\flipbook.html", L"file://server/share %231/flipbook.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.address);
+    EXPECT_EQ(PublicationAddress(c.path), c.address);
+  }
+}
+
 TEST(TitleFile, FirstLine) {
   const struct {
     std::string bytes;
@@ -101,6 +119,15 @@ TEST(TitleFile, ReadStopsAfterTheFirstLine) {
   WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   CloseHandle(h);
   EXPECT_EQ(ReadFirstLineBytes(path), "First\r");
+  // A first line of 16 MiB: the caption is what the first 64 KiB hold.
+  HANDLE big = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(big, INVALID_HANDLE_VALUE);
+  const std::string mebibyte(1 << 20, 'T');
+  for (int i = 0; i < 16; ++i)
+    WriteFile(big, mebibyte.data(), static_cast<DWORD>(mebibyte.size()), &written, nullptr);
+  CloseHandle(big);
+  EXPECT_EQ(ReadFirstLineBytes(path), std::string(kTitleFileLimit, 'T'));
 
   // Held open without sharing by another program: the failure names the file.
   h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -117,6 +144,12 @@ TEST(TitleFile, ReadStopsAfterTheFirstLine) {
   DeleteFileW(path.c_str());
 }
 
+// The folders that exist, for the shell check.
+bool FixtureFolder(const std::string& path) {
+  return path == "C:\\Books\\" || path == "C:\\Books" || path == "C:\\Books\\.." ||
+         path == "C:\\My.App";
+}
+
 TEST(ShellTarget, WhatMayReachTheShell) {
   const std::string pathext = ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC;.PY";
   const struct {
@@ -130,6 +163,7 @@ TEST(ShellTarget, WhatMayReachTheShell) {
       {"mailto:reader@example.org", true},
       {"tel:+15550100", true},
       {"local://C/Books/", true},
+      // Documents and folders.
       {"file:///C:/Books/a.pdf", true},
       {"file:///C:/Books/My%20Notes.txt", true},
       {"file:///C:/Books/", true},
@@ -137,8 +171,15 @@ TEST(ShellTarget, WhatMayReachTheShell) {
       {"C:\\Books\\a.pdf", true},
       {"C:/Books/a.pdf", true},
       {"C:\\Books\\", true},
+      {"C:\\Books", true},
+      {"C:\\Books\\..", true},
+      {"C:\\My.App", true},  // a folder, whatever its name
       {"chapter2.html", true},
       {"file:///C:/Books/a.pdf#page=2", true},
+      {"C:\\Books\\Report.DOCX", true},
+      {"C:\\Books\\clip.webm", true},
+      {"C:\\Books\\pictures.zip", true},
+      {"C:\\Books\\song.opus", true},
       // Programs, scripts and links to them, however they are written.
       {"file:///C:/Windows/system32/calc.exe", false},
       {"file:///C:/a.ex%65", false},
@@ -154,9 +195,17 @@ TEST(ShellTarget, WhatMayReachTheShell) {
       {"C:\\x.msi", false},
       {"C:\\Windows\\notepad", false},
       {"notepad", false},
+      {"C:\\Missing\\", false},  // no folder of that name
       {"file:///C:/a.exe#.pdf", false},
       {"file:///C:/a.exe?.pdf", false},
       {"C:\\a.txt:evil.exe", false},
+      // Cut at a control character, or expanded by the shell.
+      {"file:///C:/a.exe%00.pdf", false},
+      {"file:///C:/a.bat%00.txt", false},
+      {"file:///C:/a%0A.pdf", false},
+      {"C:\\a.%E%", false},
+      {"file:///C:/a.%25E%25", false},
+      {"C:\\%TEMP%\\a.pdf", false},
       // Other machines.
       {"\\\\server\\share\\a.pdf", false},
       {"//server/share/a.pdf", false},
@@ -174,10 +223,59 @@ TEST(ShellTarget, WhatMayReachTheShell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(IsSafeShellTarget(c.address, pathext), c.safe);
+    EXPECT_EQ(IsSafeShellTarget(c.address, pathext, &FixtureFolder), c.safe);
   }
-  // The standard program types stay blocked when PATHEXT is empty.
-  EXPECT_FALSE(IsSafeShellTarget("C:\\a.exe", ""));
+  // The standard program types stay blocked when PATHEXT is empty, and a
+  // document type on PATHEXT is a program type.
+  EXPECT_FALSE(IsSafeShellTarget("C:\\a.exe", "", &FixtureFolder));
+  EXPECT_FALSE(IsSafeShellTarget("C:\\a.pdf", ".EXE; .PDF", &FixtureFolder));
+}
+
+TEST(ShellTarget, TypesThatRunCodeNeverReachIt) {
+  const char* const types[] = {"appref-ms", "application", "jnlp", "settingcontent-ms", "pyw",
+                               "xbap", "diagcab", "appinstaller", "website", "wsc", "gadget",
+                               "msix", "psc1", "library-ms", "exe", "scr", "cpl", "url"};
+  for (const char* type : types) {
+    SCOPED_TRACE(type);
+    EXPECT_FALSE(IsSafeShellTarget(std::string("C:\\Books\\a.") + type, "", &FixtureFolder));
+    EXPECT_FALSE(IsSafeShellTarget(std::string("file:///C:/Books/a.") + type, "", &FixtureFolder));
+  }
+}
+
+TEST(ShellTarget, LengthCap) {
+  const std::string head = "http://example.test/";
+  EXPECT_TRUE(IsSafeShellTarget(head + std::string(kMaxShellAddress - head.size(), 'a'), "",
+                                &FixtureFolder));
+  EXPECT_FALSE(IsSafeShellTarget(head + std::string(kMaxShellAddress + 1 - head.size(), 'a'),
+                                 "", &FixtureFolder));
+  EXPECT_FALSE(IsSafeShellTarget(head + std::string(5000, 'a'), "", &FixtureFolder));
+}
+
+TEST(ShellAddress, NothingCanEndOrSplitTheCommandLine) {
+  const struct {
+    const wchar_t* url;
+    const char* address;
+  } cases[] = {
+      {L"http://example.test/#a\" --evil-flag \"b",
+       "http://example.test/#a%22%20--evil-flag%20%22b"},
+      {L"https://x/a<b>c^d`e|f{g}h\\i", "https://x/a%3Cb%3Ec%5Ed%60e%7Cf%7Bg%7Dh%5Ci"},
+      {L"http://x/100%", "http://x/100%25"},
+      {L"http://x/%41%zz%4", "http://x/%41%25zz%254"},
+      {L"http://x/#\u00E9\u4E2D", "http://x/#%C3%A9%E4%B8%AD"},  // UTF-8, as browsers do
+      {L"mailto:a b@example.test", "mailto:a%20b@example.test"},
+      {L"tel:+1 555", "tel:+1%20555"},
+      {L"local://C/a b/", "local://C/a%20b/"},
+      {L"HTTP://x/ok?a=1&b=2#c", "HTTP://x/ok?a=1&b=2#c"},
+      {L"http://x/\n", "http://x/\n"},  // left for the check to refuse
+      // Local addresses are judged as the shell reads them, not encoded.
+      {L"C:\\a b.pdf", "C:\\a b.pdf"},
+      {L"file:///C:/a b.pdf", "file:///C:/a b.pdf"},
+      {L"C:\\caf\u00E9.pdf", "C:\\caf\xE9.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(ShellAddress(c.url, 1252), c.address);
+  }
 }
 
 TEST(ErrorTexts, LastChanceAndStandardReport) {
