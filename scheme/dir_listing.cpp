@@ -213,7 +213,8 @@ std::string EscapeScriptText(const std::wstring& text, UINT code_page) {
     plain.clear();
   };
   for (const wchar_t unit : text) {
-    if (unit >= 256) {
+    // "<" and ">" could end the script element, CR and LF the string.
+    if (unit >= 256 || unit == L'<' || unit == L'>' || unit == L'\r' || unit == L'\n') {
       static const char kHex[] = "0123456789ABCDEF";
       flush();
       out += "\\u";

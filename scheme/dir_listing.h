@@ -36,7 +36,8 @@ std::string SizeText(int64_t size, const RegionalSettings& settings, UINT code_p
 std::string DateText(const SYSTEMTIME& local, const RegionalSettings& settings,
                      UINT code_page = CP_ACP);
 
-// A double-quoted script string's body: units past 255 as \uXXXX, the rest as ANSI bytes.
+// A double-quoted script string's body that no text can end early: units past 255, "<", ">",
+// CR and LF as \uXXXX, '"' and '\' after a backslash, the rest as ANSI bytes.
 std::string EscapeScriptText(const std::wstring& text, UINT code_page = CP_ACP);
 
 // One entry of a folder as the folder search reports it (TFileInfo).

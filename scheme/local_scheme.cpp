@@ -70,6 +70,10 @@ bool LocalSchemeHandler::ProcessRequest(Request& request, Callback& callback) {
   } catch (...) {
     AnswerInternalError();
   }
+  // The length is fixed now, and no read hands out more: a file that grows
+  // while it is served does not overrun what the engine was told.
+  remaining_ = body_ ? body_->Size() : 0;
+  length_ = remaining_;
   callback.Cont();
   return true;
 }
@@ -88,13 +92,25 @@ void LocalSchemeHandler::Prepare(const std::wstring& url) {
   const size_t query = path_.find('?');
   if (query != std::string::npos) path_.erase(query);
 
-  if (FindsVisibleFile(path_)) {
+  // Paths the file system must never see are answered like a missing file,
+  // with the heading the system would have made of them.
+  if (!IsServablePath(path_)) {
+    const size_t nul = path_.find('\0');
+    if (nul != std::string::npos) path_.erase(nul);
+    AnswerPage(404, "Not found", "not found");
+  } else if (FindsVisibleFile(path_)) {
+    // Fails for a pattern with "*" and for a file another program holds
+    // without sharing: both end as an internal error.
+    std::unique_ptr<FileStream> file = FileStream::OpenRead(path_);
+    // A name that reaches a device the list of names misses: no file.
+    if (!file->IsDiskFile()) {
+      AnswerPage(404, "Not found", "not found");
+      return;
+    }
     status_ = 200;
     status_text_ = "OK";
     mime_type_ = LookUpMimeType(path_);
-    // Fails for a pattern with "*" and for a file another program holds
-    // without sharing: both end as an internal error.
-    body_ = FileStream::OpenRead(path_);
+    body_ = std::move(file);
   } else if (IsExistingFolder(path_)) {
     status_ = 200;
     status_text_ = "OK";
@@ -129,14 +145,17 @@ void LocalSchemeHandler::GetResponseHeaders(Response& response, int64_t& respons
   response.SetStatus(status_);
   response.SetStatusText(AnsiToWide(status_text_));
   response.SetMimeType(AnsiToWide(mime_type_));
-  response_length = body_ ? body_->Size() : 0;
+  response_length = length_;
 }
 
 bool LocalSchemeHandler::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
                                       Callback& callback) {
   bytes_read = 0;
-  if (body_ && data_out != nullptr && bytes_to_read > 0)
-    bytes_read = body_->Read(data_out, bytes_to_read);
+  if (body_ && data_out != nullptr && bytes_to_read > 0 && remaining_ > 0) {
+    const int count = static_cast<int>(std::min<int64_t>(bytes_to_read, remaining_));
+    bytes_read = body_->Read(data_out, count);
+  }
+  if (bytes_read > 0) remaining_ -= bytes_read;
   // To the engine, 0 bytes with true mean "more will come": a file that
   // shrank or failed to read would keep the request open for ever. The
   // engine stops asking at the announced length, so reaching this point

@@ -28,6 +28,8 @@ class LocalSchemeHandler : public ResourceHandler {
 
   std::string path_;                  // 8-bit, cut at the first "?"
   std::unique_ptr<ByteStream> body_;  // none before process_request
+  int64_t length_ = 0;                // announced to the engine
+  int64_t remaining_ = 0;             // of it, not yet read
   int32_t status_ = 0;
   std::string status_text_;  // 8-bit
   std::string mime_type_;    // 8-bit

@@ -7,6 +7,26 @@ namespace {
 
 bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// As the system decides it: the name up to its first dot or colon, without
+// trailing spaces, is one of the device names.
+bool IsDeviceName(const std::wstring& last_part) {
+  std::wstring name = last_part.substr(0, last_part.find_first_of(L".:"));
+  while (!name.empty() && name.back() == L' ') name.pop_back();
+  for (wchar_t& c : name)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" ||
+      name == L"CONIN$" || name == L"CONOUT$")
+    return true;
+  if (name.size() != 4 || (name.compare(0, 3, L"COM") != 0 && name.compare(0, 3, L"LPT") != 0))
+    return false;
+  const wchar_t digit = name[3];
+  // The superscripts one, two and three count as digits here.
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
 // Reads at most three-byte sequences and tests nothing but the continuation
 // bytes, so overlong forms pass and nothing beyond U+FFFF comes out. Empty
 // when a continuation byte is missing or out of range.
@@ -101,4 +121,13 @@ std::wstring FilePathFromLocalUrl(const std::wstring& url, UINT code_page) {
   }
   if (state != State::Path) return std::wstring();
   return Utf8ToUnits(DecodePercentEscapes(out, code_page));
+}
+
+bool IsServablePath(const std::string& path, UINT code_page) {
+  if (path.find('\0') != std::string::npos) return false;
+  // The system reads the 8-bit path through the same code page.
+  const std::wstring wide = AnsiToWide(path, code_page);
+  if (wide.size() >= 2 && IsSeparator(wide[0]) && IsSeparator(wide[1])) return false;
+  const size_t cut = wide.find_last_of(L"\\/");
+  return !IsDeviceName(cut == std::wstring::npos ? wide : wide.substr(cut + 1));
 }

@@ -10,3 +10,12 @@ std::wstring FilePathFromLocalUrl(const std::wstring& url, UINT code_page = CP_A
 
 // text in the code page, "%XY", "%%" and "+" decoded; EConvertError on "%" before non-hex.
 std::string DecodePercentEscapes(const std::wstring& text, UINT code_page = CP_ACP);
+
+// Whether the file system may be given path (8-bit, in the code page) at
+// all. Not when it holds a NUL (the system would see the path cut there),
+// begins with two separators (a share on another machine, which would be
+// sent the user's credentials), or its last part is a device name (CON,
+// PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript
+// digit, CONIN$, CONOUT$; in any case, with or without an extension, also
+// with spaces or dots before the extension).
+bool IsServablePath(const std::string& path, UINT code_page = CP_ACP);

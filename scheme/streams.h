@@ -36,6 +36,8 @@ class FileStream : public ByteStream {
   int Read(void* buffer, int count) override;
   int64_t Size() override;
   void SetPosition(int64_t offset) override;
+  // True for a file on a disk, false for a device, a pipe or a console.
+  bool IsDiskFile() const { return GetFileType(file_.get()) == FILE_TYPE_DISK; }
 
  private:
   explicit FileStream(FileHandle file) : file_(std::move(file)) {}

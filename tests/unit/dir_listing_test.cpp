@@ -191,7 +191,11 @@ TEST(EscapeScriptText, UnitsByRange) {
       {L"\u0100\u00FF", 1252, "\\u0100\xFF"},   // 256 escapes, 255 is a byte
       {L"\u00E9", 1252, "\xE9"},
       {L"\u00E9", 936, "\xA8\xA6"},  // the code page's own bytes
-      {L"<a&b>", 1252, "<a&b>"},
+      // Nothing can end the script element or the string early.
+      {L"<a&b>", 1252, "\\u003Ca&b\\u003E"},
+      {L"a</script><script>x()</script>", 1252,
+       "a\\u003C/script\\u003E\\u003Cscript\\u003Ex()\\u003C/script\\u003E"},
+      {L"line\r\nnext", 936, "line\\u000D\\u000Anext"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.escaped);

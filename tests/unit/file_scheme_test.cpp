@@ -323,6 +323,38 @@ TEST_F(FileScheme, NotFoundPage) {
   }
 }
 
+TEST_F(FileScheme, PathsTheFileSystemMustNotSeeAreNotFound) {
+  const std::wstring secret = temp.File(L"secret.txt", "secret");
+  const std::string folder = Narrow(temp.path());
+  // Files named like devices, which the system would open as the device.
+  for (const wchar_t* name : {L"COM10", L"CONSOLE", L"NULL.vwnone"}) temp.File(name, "plain");
+  const struct {
+    std::wstring url;
+    std::string heading;
+  } cases[] = {
+      // The system would see the path cut at the NUL; the type is the
+      // caller's choice: neither may decide what is served.
+      {LocalUrl(secret) + L"%C0%80.html", Narrow(secret)},
+      {LocalUrl(secret) + L"%00.html", Narrow(secret)},
+      // A share on another machine would be sent the user's credentials.
+      {L"local://%5C%5Chost%5Cshare%5Cx/y", "\\\\host\\share\\x:\\y"},
+      {LocalUrl(temp.path()) + L"/COM1", folder + "\\COM1"},
+      {LocalUrl(temp.path()) + L"/com1.txt", folder + "\\com1.txt"},
+      {LocalUrl(temp.path()) + L"/NUL%20.txt", folder + "\\NUL .txt"},
+      {LocalUrl(temp.path()) + L"/CON.", folder + "\\CON."},
+      {LocalUrl(temp.path()) + L"/AUX", folder + "\\AUX"},
+      {LocalUrl(temp.path()) + L"/CONOUT$", folder + "\\CONOUT$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    ExpectPage(fake::Serve(engine, c.url), 404, L"Not found", NotFoundPage(c.heading));
+  }
+  for (const wchar_t* name : {L"COM10", L"CONSOLE", L"NULL.vwnone"}) {
+    SCOPED_TRACE(Narrow(name));
+    ExpectFile(fake::Serve(engine, LocalUrl(temp / name)), "application/octet-stream", "plain");
+  }
+}
+
 TEST_F(FileScheme, FileThatShrinksWhileReadEndsTheResponse) {
   const std::wstring path = temp.File(L"shrink.bin", std::string(4000, 's'));
   fake::Load load(engine, LocalUrl(path));
@@ -342,6 +374,25 @@ TEST_F(FileScheme, FileThatShrinksWhileReadEndsTheResponse) {
   EXPECT_TRUE(load.served.ended) << "the response never ends";
   EXPECT_EQ(load.served.stalls, 0);
   EXPECT_EQ(load.served.body, std::string(150, 's'));
+}
+
+TEST_F(FileScheme, FileThatGrowsWhileReadStopsAtTheAnnouncedLength) {
+  const std::wstring path = temp.File(L"grow.bin", std::string(1000, 'g'));
+  fake::Load load(engine, LocalUrl(path));
+  load.Headers();
+  ASSERT_EQ(load.served.length, 1000);
+  ASSERT_TRUE(load.Read(600));
+  HANDLE writer = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(writer, std::string(5000, 'x').data(), 5000, &written, nullptr));
+  CloseHandle(writer);
+  // The engine may ask for more than is left; it is never given more.
+  while (load.Read(4096)) {
+  }
+  EXPECT_TRUE(load.served.ended);
+  EXPECT_EQ(load.served.body, std::string(1000, 'g'));
 }
 
 TEST_F(FileScheme, MissingCharacterCutsAtItsSubstituteCp1252) {

@@ -133,4 +133,52 @@ TEST(DecodePercentEscapes, RulesInOrder) {
   EXPECT_THROW(DecodePercentEscapes(L"%4g", 1252), EConvertError);
 }
 
+TEST(IsServablePath, NoNulNoShareNoDevice) {
+  const struct {
+    std::string path;
+    bool servable;
+  } cases[] = {
+      {"C:\\Books\\a.txt", true},
+      {"C:\\", true},
+      {"", true},  // answered as a missing file by the search
+      {std::string("C:\\x\\secret.txt\0.html", 21), false},
+      {std::string("\0", 1), false},
+      {"\\\\host\\share\\x:\\y", false},
+      {"//host/share", false},
+      {"\\/host", false},
+      {"C:\\\\x", true},  // two separators inside the path are one
+      {"\\x", true},
+      // Devices, in any case, with or without an extension.
+      {"C:\\x\\COM1", false},
+      {"C:\\x\\com1.txt", false},
+      {"C:\\x\\AUX", false},
+      {"C:\\x\\NUL", false},
+      {"C:\\x\\nul .txt", false},
+      {"C:\\x\\CON.", false},
+      {"C:\\x\\Con", false},
+      {"C:\\x\\PRN.log.old", false},
+      {"C:\\x\\COM0", false},
+      {"C:\\x\\LPT9.dat", false},
+      {"C:\\x\\CONIN$", false},
+      {"C:\\x\\conout$.txt", false},
+      {"C:\\x\\COM1:", false},
+      {"C:\\x/NUL", false},
+      {"NUL", false},
+      {"C:\\x\\LPT\xB9", false},  // superscript one in code page 1252
+      {"C:\\x\\COM\xB3.txt", false},
+      // Names that only look like them.
+      {"C:\\x\\COM10", true},
+      {"C:\\x\\CONSOLE", true},
+      {"C:\\x\\NULL.txt", true},
+      {"C:\\x\\xCON", true},
+      {"C:\\x\\COM", true},
+      {"C:\\x\\LPT\xB4", true},  // an acute accent, no digit
+      {"C:\\NUL\\x.txt", true},   // only the last part counts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsServablePath(c.path, 1252), c.servable);
+  }
+}
+
 }  // namespace
