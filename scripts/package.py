@@ -46,8 +46,12 @@ of another branch or architecture does not start, and the viewer says
 
 What readers get: the publication opens maximized; F11 switches to full
 screen, Esc leaves it, F5 opens the publication again from its first page.
-Links that open a new window go to the reader's own web browser (web and
-mail addresses and documents; programs and scripts are never started).
+Links that open a new window go to the reader's own programs: web, mail
+and phone addresses, folders, and documents of these types: pdf, txt, rtf,
+csv, htm, html, xml, epub, jpg, jpeg, png, gif, bmp, tif, tiff, webp, svg,
+ico, mp3, wav, wma, m4a, aac, flac, ogg, oga, opus, mp4, m4v, mov, avi, wmv,
+mkv, webm, ogv, doc, docx, xls, xlsx, ppt, pptx, pps, ppsx, odt, ods, odp,
+zip. Programs, scripts and every other type are never opened.
 Pages can read local files and folders through local:// addresses, for
 example local://C/Books/ lists the folder C:\\Books.
 """

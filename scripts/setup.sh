@@ -35,6 +35,7 @@ packages=(
   "imagemagick:/usr/bin/import"
   "fonts-liberation:/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
   "fonts-wqy-microhei:/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+  "nodejs:/usr/bin/node"
   "npm:/usr/bin/npm"
   "zip:/usr/bin/zip"
   "chromium:/usr/bin/chromium"

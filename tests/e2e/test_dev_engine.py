@@ -10,7 +10,8 @@ import subprocess
 import unittest
 
 import devtools
-from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for, winenv)
+from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for, windows_args,
+                       winenv)
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 CREAM = (250, 244, 222)
@@ -194,6 +195,55 @@ class DevEngineTest(ViewerTestCase):
         self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
         self.assertEqual([p for p in devtools.pages(self.port) if p.get("type") == "page"][0]["url"],
                          self.page.evaluate("location.href"))
+        self.assertEqual(len([p for p in devtools.pages(self.port) if p.get("type") == "page"]), 1)
+
+    def test_a_folder_named_with_hash_and_percent_shows_its_publication(self):
+        pub = self.publication(name="Books #1 at 100%", engine="dev",
+                               flipbook="<title>Hash and percent</title><p>x</p>")
+        self.port = free_port()
+        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(page.close)
+        self.assertTrue(wait_for(lambda: page.evaluate("document.title") == "Hash and percent", 15),
+                        target["url"])
+
+    def test_a_hostile_page_starts_nothing_and_injects_nothing(self):
+        types = [".appref-ms", ".application", ".jnlp", ".settingcontent-ms", ".pyw", ".xbap",
+                 ".diagcab", ".appinstaller", ".website", ".wsc", ".gadget", ".msix", ".psc1",
+                 ".library-ms"]
+        log = self.capture_shell(".epub", *types)
+        pub = self.start_publication(entry="popups.html", shell_log=log)
+        for t in types:
+            with open(os.path.join(pub.folder, "a" + t), "w") as f:
+                f.write("would start code")
+        with open(os.path.join(pub.folder, "notes.epub"), "w") as f:
+            f.write("a document")
+        folder = self.page.evaluate("location.href.replace(/[^/]*$/, '')")
+        hostile = [folder + "a" + t for t in types] + [
+            folder + "a.exe%00.pdf", 'http://example.test/#a" --evil-flag "b',
+            "http://example.test/" + "a" * 5000]
+        # One at a time, each followed by a marker that says its message was
+        # handled (or that it was replaced by the marker before: the window
+        # opens the address stored last, harmless either way).
+        for i, url in enumerate(hostile):
+            marker = "http://example.test/after/%d" % i
+            self.page.evaluate("window.open(%r); window.open(%r)" % (url, marker))
+            self.assertTrue(wait_for(lambda: any(windows_args(c)[1:] == [marker]
+                                                 for c, _ in self.shell_starts(log)), 20), url)
+        # A document still reaches its program.
+        self.page.evaluate("window.open(%r)" % (folder + "notes.epub"))
+        self.assertTrue(wait_for(lambda: any(c.endswith('notes.epub"')
+                                             for c, _ in self.shell_starts(log)), 20),
+                        self.shell_starts(log)[-3:])
+        args = [windows_args(c)[1:] for c, _ in self.shell_starts(log)]
+        others = [a for a in args if not a[0].startswith("http://example.test/after/")]
+        self.assertEqual([a for a in others if "evil" not in a[0]],
+                         [[pub.folder_wine + "\\notes.epub"]])
+        # The address with quotes and spaces, where it got through, came as
+        # one argument.
+        self.assertLessEqual({tuple(a) for a in others if "evil" in a[0]},
+                             {("http://example.test/#a%22%20--evil-flag%20%22b",)})
         self.assertEqual(len([p for p in devtools.pages(self.port) if p.get("type") == "page"]), 1)
 
     def test_pages_read_local_files_and_folders(self):

@@ -273,3 +273,112 @@ class LocalSchemeTest(ViewerTestCase):
             with self.subTest(href):
                 self.assert_served(result, out, 4096, *answers[entry_url])
         self.close_and_check_references()
+
+    def test_a_page_cannot_turn_a_request_against_the_reader(self):
+        secret = os.path.join(self.books, "README")
+        books_url = local_url(self.books)
+        script = "%3C%2Fscript%3E%3Cscript%3Edocument.title%3D1%3C%2Fscript%3E"
+        orders = [
+            # A path that leads back to books through a name holding markup:
+            # the start line shows the markup as escapes.
+            (books_url + "/x" + script + "%5C..%5C..%5C..", 4096),
+            # The system would see the path cut at the NUL (written as an
+            # overlong sequence too): the type is not the caller's to choose.
+            (local_url(secret) + "%C0%80.html", 4096),
+            (local_url(secret) + "%00.html", 4096),
+            # Devices and another machine's share never reach the system.
+            (books_url + "/COM1", 4096),
+            (books_url + "/NUL.txt", 4096),
+            (books_url + "/con%20.log", 4096),
+            ("local://%5C%5Chost%5Cshare%5Cx/y", 4096),
+        ]
+        outs = self.send(orders)
+        results = self.results(outs)
+        with self.subTest("markup in the start line"):
+            with open(outs[0], "rb") as f:
+                page = f.read()[len(TEMPLATE):].decode("latin-1")
+            start = page.split("\r\n")[0]
+            self.assertEqual(results[0]["status"], "200", start)
+            self.assertNotIn("</script><script>", start)
+            self.assertIn("\\u003C/script\\u003E\\u003Cscript\\u003Edocument.title=1", start)
+            self.assertEqual(page.count("<script>"), page.count("</script>"))
+        heading = handler_path(secret)
+        for out, result in zip(outs[1:3], results[1:3]):
+            with self.subTest("a NUL", url=result["url"]):
+                self.assert_served(result, out, 4096, 404, "text/html", not_found_page(heading))
+        for result in results[3:]:
+            with self.subTest("a device or a share", url=result["url"]):
+                self.assertEqual((result["status"], result["mime"], result["end"]),
+                                 ("404", "text/html", "length"))
+        self.close_and_check_references()
+
+    def test_a_thousand_requests_from_eight_threads(self):
+        orders = []
+        expected = []
+        cases = self.cases()
+        for i in range(1000):
+            what, url, _, status, mime, body = cases[i % len(cases)]
+            out = os.path.join(self.out_dir, "load-%d.bin" % i)
+            orders.append("%s chunk=%d out=%s" % (url, 4096 if i % 2 else 65536, unix_to_wine(out)))
+            expected.append((out, 4096 if i % 2 else 65536, status, mime, body))
+        orders_file = os.path.join(self.session.tmp, "orders.txt")
+        with open(orders_file, "w", encoding="utf-8") as f:
+            f.write("\n".join(orders) + "\n")
+        # Once every kind of request has run, what the system opens once per
+        # process (the registry's root key and the like) is open already.
+        self.results(self.send([(case[1], 4096) for case in cases]))
+        self.run.command("handles")
+        before = self.run.wait_event("handles", 10)[0]
+        self.run.command("requests 8 " + unix_to_wine(orders_file))
+        self.assertTrue(self.run.wait_event("requests-done", 300))
+        self.assertEqual(self.run.events("requests-done")[0]["complete"], "1")
+        results = {e["out"]: e for e in self.run.events("request-result")}
+        for out, chunk, status, mime, body in expected:
+            with self.subTest(out):
+                self.assert_served(results[unix_to_wine(out)], out, chunk, status, mime, body)
+        self.run.command("handles")
+        after = self.run.wait_event("handles", 10, count=2)[1]
+        self.assertEqual(after["count"], before["count"], "handles left behind")
+        self.close_and_check_references()
+
+    def test_files_that_change_or_cannot_be_read_and_folders_out_of_reach(self):
+        locked = os.path.join(self.books, "locked.vwbook")
+        doomed = os.path.join(self.books, "doomed.vwbook")
+        for path in (locked, doomed):
+            with open(path, "wb") as f:
+                f.write(b"x" * 100)
+        # Held without shared reading by another program; found by the
+        # search but deleted before it can be opened.
+        self.assertTrue(self.probe.ask("lock", unix_to_wine(locked)))
+        self.assertTrue(self.probe.ask("doom", unix_to_wine(doomed)))
+        # Deeper than MAX_PATH.
+        deep = self.books
+        while len(unix_to_wine(deep)) < 300:
+            deep = os.path.join(deep, "d" * 40)
+        os.makedirs(deep)
+        with open(os.path.join(deep, "far.vwbook"), "wb") as f:
+            f.write(b"far")
+        # A folder of 100,000 entries.
+        big = os.path.join(self.session.tmp, "big")
+        os.mkdir(big)
+        for i in range(100000):
+            open(os.path.join(big, "f%06d.txt" % i), "w").close()
+        outs = self.send([(local_url(locked), 4096), (local_url(doomed), 4096),
+                          (local_url(os.path.join(deep, "far.vwbook")), 4096),
+                          (local_url(big), 65536)])
+        results = self.results(outs, timeout=300)
+        for result in results[:2]:
+            self.assertEqual((result["status"], result["status_text"], result["end"]),
+                             ("500", "Internal Server Error", "length"))
+        # The system may take the long path or refuse it: either way an answer.
+        self.assertIn(results[2]["status"], ("200", "404"))
+        self.assertEqual(results[2]["end"], "length")
+        listing = results[3]
+        self.assertEqual((listing["status"], listing["end"]), ("200", "length"))
+        self.assertEqual(listing["read"], listing["length"])
+        with open(outs[3], "rb") as f:
+            self.assertEqual(f.read().count(b"<script>addRow("), 100001)  # and the parent row
+        self.probe.ask("unlock", unix_to_wine(locked))
+        self.probe.ask("unlock", unix_to_wine(doomed))
+        self.close_and_check_references()
+

@@ -6,12 +6,20 @@ and mail schemes and one document type."""
 import os
 import unittest
 
-from viewerlib import ViewerTestCase, wait_for
+from viewerlib import BUILD, ViewerTestCase, unix_to_wine, wait_for, windows_args
+
+# Types of local file that start code on Windows, each of which once reached
+# the shell: none may, whatever PATHEXT says.
+RUNNING_TYPES = [".appref-ms", ".application", ".jnlp", ".settingcontent-ms", ".pyw", ".xbap",
+                 ".diagcab", ".appinstaller", ".website", ".wsc", ".gadget", ".msix", ".psc1",
+                 ".library-ms"]
 
 
-class PopupTest(ViewerTestCase):
+class PopupCase(ViewerTestCase):
+    """A viewer whose shell calls start a logger of ours."""
+
     def start_viewer(self, pub=None):
-        self.log = self.capture_shell(".tdoc")
+        self.log = self.capture_shell(".epub")
         self.pub = pub or self.publication(flipbook="<p>x</p>", title=b"Popups\r\n")
         self.run_ = self.start(self.pub, shell_log=self.log)
         self.window = self.main_window()
@@ -27,6 +35,8 @@ class PopupTest(ViewerTestCase):
                         "%d popups answered" % len(self.run_.events("popup-result")))
         return self.run_.events("popup-result")
 
+
+class PopupTest(PopupCase):
     def test_a_popup_opens_in_the_shell_and_the_page_stays(self):
         self.start_viewer()
         self.run_.command("popup http://example.test/one?x=1 gesture=1")
@@ -88,21 +98,21 @@ class PopupTest(ViewerTestCase):
         self.start_viewer()
         folder = self.pub.folder_wine
         url_folder = "file:///" + folder.replace("\\", "/")
-        with open(os.path.join(self.pub.folder, "notes.tdoc"), "w") as f:
+        with open(os.path.join(self.pub.folder, "notes.epub"), "w") as f:
             f.write("a document")
         for name in ("tool.exe", "run.bat", "page.hta"):
             with open(os.path.join(self.pub.folder, name), "w") as f:
                 f.write("never started")
         dropped = [url_folder + "/tool.exe", url_folder + "/tool.ex%65", url_folder + "/run.bat",
-                   url_folder + "/page.hta", folder + "\\tool.exe", "\\\\server\\share\\a.tdoc",
-                   "file://server/share/a.tdoc", "ms-msdt:/id PCWDiagnostic", "search-ms:query=x",
+                   url_folder + "/page.hta", folder + "\\tool.exe", "\\\\server\\share\\a.pdf",
+                   "file://server/share/a.pdf", "ms-msdt:/id PCWDiagnostic", "search-ms:query=x",
                    "javascript:alert(1)"]
         # One at a time, each followed by a web address that does reach the
         # shell, so that the stored address is rarely replaced before its
         # message is handled. When it is (the GUI thread was slow), the
         # message opens the newer address: so the check is what may and what
         # may never reach the shell, not the exact sequence.
-        opened = [url_folder + "/notes.tdoc", "local://C/Books/", "mailto:reader@example.test"]
+        opened = [url_folder + "/notes.epub", "local://C/Books/", "mailto:reader@example.test"]
         for i, url in enumerate(dropped + opened):
             self.run_.command("popup " + url.replace(" ", "%20"))
             self.popup_results(2 * i + 1)
@@ -114,10 +124,10 @@ class PopupTest(ViewerTestCase):
         starts = self.shell_starts(self.log)
         given = {cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in starts}
         # A file address reaches the document's program as its path.
-        allowed = {self.pub.folder_wine + "\\notes.tdoc", opened[1], opened[2]}
+        allowed = {self.pub.folder_wine + "\\notes.epub", opened[1], opened[2]}
         allowed |= {"http://example.test/after/%d" % i for i in range(len(dropped + opened))}
         self.assertTrue(given <= allowed, given - allowed)
-        self.assertTrue({self.pub.folder_wine + "\\notes.tdoc", opened[1], opened[2]} <= given,
+        self.assertTrue({self.pub.folder_wine + "\\notes.epub", opened[1], opened[2]} <= given,
                         given)
         self.assertEqual({cwd for _, cwd in starts}, {folder})
 
@@ -144,6 +154,113 @@ class PopupTest(ViewerTestCase):
                 self.assertTrue(starts)
                 self.assertEqual(starts[0][1], expected)
                 self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+
+
+class HostilePopupTest(PopupCase):
+    """Addresses a hostile page opens: none may start a program, and none
+    may hand a program arguments of the page's choosing."""
+
+    def popup_exact(self, url):
+        """A popup to exactly this address (spaces, quotes and all)."""
+        path = os.path.join(self.session.tmp, "url-%d.txt" % len(os.listdir(self.session.tmp)))
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(url)
+        count = len(self.run_.events("popup-result"))
+        self.run_.command("popup @" + unix_to_wine(path))
+        self.popup_results(count + 1)
+
+    def settle(self, marker):
+        """A web address after the others: once the shell got it, every
+        message before it was handled."""
+        self.popup_exact("http://example.test/settle/" + marker)
+        self.assertTrue(wait_for(lambda: any(cmd.endswith('/settle/%s"' % marker)
+                                             for cmd, _ in self.shell_starts(self.log)), 20))
+
+    def test_types_that_run_code_and_disguised_programs_start_nothing(self):
+        self.log = self.capture_shell(".epub", *RUNNING_TYPES)
+        self.pub = self.publication(flipbook="<p>x</p>")
+        folder = self.pub.folder_wine
+        url_folder = "file:///" + folder.replace("\\", "/")
+        for t in RUNNING_TYPES:
+            with open(os.path.join(self.pub.folder, "a" + t), "w") as f:
+                f.write("would start code")
+        # A program that records its own start, under names a shell runs.
+        for name in ("a.exe", "a.bat"):
+            with open(BUILD["shelllog"], "rb") as src, open(os.path.join(self.pub.folder, name),
+                                                              "wb") as dst:
+                dst.write(src.read())
+        with open(os.path.join(self.pub.folder, "notes.epub"), "w") as f:
+            f.write("a document")
+        os.mkdir(os.path.join(self.pub.folder, "Chapters"))
+        self.run_ = self.start(self.pub, shell_log=self.log, env={"E": "exe"})
+        self.window = self.main_window()
+        hostile = [url_folder + "/a" + t for t in RUNNING_TYPES]
+        hostile += [folder + "\\a" + t for t in RUNNING_TYPES]
+        hostile += [url_folder + "/a.exe%00.pdf", url_folder + "/a.bat%00.txt",
+                    folder + "\\a.%E%", url_folder + "/a.%25E%25", folder + "\\a",
+                    folder + "\\Missing\\"]
+        for url in hostile:
+            self.popup_exact(url)
+        self.settle("hostile")
+        # Documents, folders and the web still reach the shell.
+        self.popup_exact(url_folder + "/notes.epub")
+        self.popup_exact(folder + "\\Chapters")
+        self.settle("documents")
+        given = [cmd for cmd, _ in self.shell_starts(self.log)]
+        exe = unix_to_wine(BUILD["shelllog"])
+        # Only the logger itself ever ran, never one of the copies.
+        self.assertTrue(all(windows_args(cmd)[0] == exe for cmd in given), given)
+        opened = [windows_args(cmd)[1] for cmd in given]
+        self.assertEqual(opened, ["http://example.test/settle/hostile",
+                                  folder + "\\notes.epub", "http://example.test/settle/documents"])
+
+    def test_an_address_cannot_hand_a_program_arguments(self):
+        self.start_viewer()
+        self.popup_exact('http://example.test/#a" --evil-flag "b')
+        self.popup_exact("mailto:reader@example.test?subject=a b&body=\"c\" | d")
+        self.settle("arguments")
+        starts = [cmd for cmd, _ in self.shell_starts(self.log)]
+        # The browser and the mail program each get one argument, the address.
+        self.assertEqual([windows_args(cmd)[1:] for cmd in starts],
+                         [["http://example.test/#a%22%20--evil-flag%20%22b"],
+                          ["mailto:reader@example.test?subject=a%20b&body=%22c%22%20%7C%20d"],
+                          ["http://example.test/settle/arguments"]])
+
+    def test_addresses_longer_than_the_system_takes_are_dropped(self):
+        self.start_viewer()
+        head = "http://example.test/"
+        for length in (2084, 5000):
+            self.popup_exact(head + "a" * (length - len(head)))
+        self.settle("long")
+        self.assertEqual(len(self.shell_starts(self.log)), 1)
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+
+
+class PopupLoadTest(PopupCase):
+    def test_ten_thousand_popups_from_four_threads(self):
+        # The shell call is answered by the test engine's recorder: the real
+        # one starts a program each time.
+        self.pub = self.publication(flipbook="<p>x</p>")
+        self.run_ = self.start(self.pub, env={"TESTCEF_SHELL": "record"})
+        self.window = self.main_window()
+        self.assertTrue(self.run_.wait_event("shell-hook", 10))
+        self.run_.command("popups 10000 4 http://example.test/load/")
+        # The window keeps answering while the popups come and go.
+        while not self.run_.events("popups-done"):
+            ping = self.probe.ask("ping", self.window["hwnd"], 5000)
+            self.assertTrue(ping["answered"], ping)
+            self.probe.ask("post", self.window["hwnd"], 0x0000, 0, 0)  # WM_NULL
+        self.assertEqual(self.run_.events("popups-done")[0]["cancelled"], "10000")
+        self.run_.command("popup http://example.test/last")
+        calls = wait_for(lambda: (lambda c: len(c) == 10001 and c)(
+            self.run_.events("shell-execute")), 120)
+        self.assertTrue(calls, "%d shell calls" % len(self.run_.events("shell-execute")))
+        self.assertEqual(calls[-1]["file"], "http://example.test/last")
+        burst = {"http://example.test/load/%d" % i for i in range(10000)}
+        self.assertTrue({c["file"] for c in calls[:-1]} <= burst | {"http://example.test/last"})
+        self.assertEqual({(c["gui"], c["directory"]) for c in calls}, {("1", self.pub.folder_wine)})
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
 
 
 if __name__ == "__main__":

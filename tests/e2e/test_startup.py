@@ -39,6 +39,38 @@ class StartupFailureTest(ViewerTestCase):
         # The library was loaded and is unloaded again, without cef_shutdown.
         self.assertFalse(run.events("shutdown"))
 
+    def test_an_engine_library_that_cannot_be_loaded(self):
+        # Not a library at all, or one of the other architecture.
+        other = os.environ.get("OTHER_ARCH_ENGINE_DIR", "")
+        cases = [("not-a-dll", b"MZ but nothing else of a library")]
+        if os.path.isfile(os.path.join(other, "libcef.dll")):
+            with open(os.path.join(other, "libcef.dll"), "rb") as f:
+                cases.append(("other-architecture", f.read()))
+        for name, data in cases:
+            with self.subTest(name):
+                pub = self.publication(name=name, engine=None, flipbook="<p>x</p>")
+                with open(os.path.join(pub.folder, "libcef.dll"), "wb") as f:
+                    f.write(data)
+                box = self.failure_box(self.start(pub))
+                self.assertEqual(box["caption"], "Application Error")
+                self.assertRegex("\n".join(box["texts"]),
+                                 r"^Exception EOSError in module viewer\.exe at [0-9A-F]+\.\r?\n"
+                                 r"System Error\.  Code: \d+\.")
+
+    def test_an_engine_that_does_not_start(self):
+        run = self.start(self.publication(flipbook="<p>x</p>"),
+                         env={"TESTCEF_INITIALIZE_RESULT": "0"})
+        box = self.failure_box(run)
+        self.assertEqual(box["caption"], "Application Error")
+        message = "\n".join(box["texts"])
+        self.assertRegex(message, r"^Exception ECefException in module viewer\.exe at [0-9A-F]+\.")
+        self.assertIn("The browser engine could not be started.", message)
+        self.assertEqual(run.events("initialize-result")[0]["result"], "0")
+        # Never started, so never shut down; the library is let go.
+        self.assertFalse(run.events("shutdown"))
+        self.assertFalse(run.events("create-browser"))
+        self.assertEqual(run.events("detach")[-1]["reason"], "freelibrary")
+
     def test_a_main_window_that_cannot_be_made(self):
         # Its class cannot be registered, or the window is refused as it is
         # created: the start-up cannot go on, and the program must end.

@@ -238,13 +238,44 @@ class ScreenResolutionTest(ViewerTestCase):
 
 
 class ProgramFolderTest(ViewerTestCase):
-    def check_publication_opens(self, pub, folder_wine, title):
+    def check_publication_opens(self, pub, folder_wine, title, address=None):
         run = self.start(pub)
         window = self.main_window()
         self.assertTrue(run.wait_event("load-url", 10, count=2))
-        self.assertEqual(run.events("load-url")[1]["url"], folder_wine + "flipbook.html")
+        self.assertEqual(run.events("load-url")[1]["url"],
+                         address or folder_wine + "flipbook.html")
         self.assertEqual(self.probe.ask("info", window["hwnd"])["caption"], title)
         self.assertEqual(self.close_viewer(run, window), 0)
+
+    def test_folders_whose_names_the_engine_would_misread(self):
+        # "#" would start a fragment and "%41" be decoded in a plain path:
+        # such a folder gets a file address, every other one the plain path.
+        for name, escaped in (("Books #1", "Books %231"), ("100% sure", "100%25 sure"),
+                              ("a%41b", "a%2541b")):
+            with self.subTest(name):
+                pub = self.publication(name=name, flipbook="<p>x</p>", title=b"Named\r\n")
+                address = "file:///" + (pub.folder_wine[:-len(name)] + escaped).replace("\\", "/")
+                self.check_publication_opens(pub, pub.folder_wine + "\\", "Named",
+                                             address + "/flipbook.html")
+
+    def test_without_flipbook_html_the_window_still_opens(self):
+        pub = self.publication(title=b"No book\r\n")
+        self.check_publication_opens(pub, pub.folder_wine + "\\", "No book")
+
+    def test_title_files_that_are_huge_or_binary(self):
+        # A 16 MiB line gives what its first 64 KiB hold; binary bytes are
+        # text up to the first zero.
+        binary = bytes(range(0xA0, 0x100)) + b"\0\x01\x02\r\n" + bytes(range(256)) * 4
+        cases = [("huge", b"T" * (16 << 20), "T" * 65536),
+                 ("binary", binary, bytes(range(0xA0, 0x100)).decode("cp1252"))]
+        for name, data, caption in cases:
+            with self.subTest(name):
+                pub = self.publication(name=name, flipbook="<p>x</p>", title=data)
+                run = self.start(pub)
+                window = self.main_window()
+                self.assertTrue(run.wait_event("load-url", 10, count=2))
+                self.assertEqual(self.probe.ask("info", window["hwnd"])["caption"], caption)
+                self.assertEqual(self.close_viewer(run, window), 0)
 
     def test_a_folder_named_outside_the_ansi_code_page(self):
         # Code page 1252 has neither of the two Chinese characters.

@@ -167,6 +167,45 @@ class ViewerRun:
             self.proc.kill()
 
 
+def windows_args(command_line):
+    """A command line split as CommandLineToArgvW splits it."""
+    args, arg, quoted, i, started = [], [], False, 0, False
+    while i < len(command_line):
+        c = command_line[i]
+        if c == "\\":
+            n = 0
+            while i < len(command_line) and command_line[i] == "\\":
+                n += 1
+                i += 1
+            if i < len(command_line) and command_line[i] == '"':
+                arg.append("\\" * (n // 2))
+                if n % 2:
+                    arg.append('"')
+                    i += 1
+            else:
+                arg.append("\\" * n)
+            started = True
+            continue
+        if c == '"':
+            if quoted and i + 1 < len(command_line) and command_line[i + 1] == '"':
+                arg.append('"')
+                i += 1
+            else:
+                quoted = not quoted
+            started = True
+        elif c in " \t" and not quoted:
+            if started:
+                args.append("".join(arg))
+                arg, started = [], False
+        else:
+            arg.append(c)
+            started = True
+        i += 1
+    if started:
+        args.append("".join(arg))
+    return args
+
+
 def event_of(line):
     parts = line.split(" ", 3)
     return parts[2] if len(parts) >= 3 else None
@@ -242,11 +281,11 @@ class ViewerTestCase(unittest.TestCase):
         self.addCleanup(run.kill)
         return run
 
-    def capture_shell(self, document_type=".tdoc"):
+    def capture_shell(self, *document_types):
         """Makes the programs the shell would start for web, mail and local
-        addresses and for documents of one type a logger of ours; returns
-        the log, one line per start: the command line and the working
-        directory it got."""
+        addresses and for documents of the given types (".epub" when none
+        is given) a logger of ours; returns the log, one line per start: the
+        command line and the working directory it got."""
         log = os.path.join(self.session.tmp, "shell-%d.log" % len(os.listdir(self.session.tmp)))
         command = '"%s" "%%1"' % unix_to_wine(BUILD["shelllog"])
         command = command.replace("\\", "\\\\").replace('"', '\\"')
@@ -256,9 +295,10 @@ class ViewerTestCase(unittest.TestCase):
                       '@="URL:%s"' % proto, '"URL Protocol"=""', "",
                       "[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s\\shell\\open\\command]" % proto,
                       '@="%s"' % command, ""]
-        lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]" % document_type,
-                  '@="viewertestdoc"', "",
-                  "[HKEY_LOCAL_MACHINE\\Software\\Classes\\viewertestdoc\\shell\\open\\command]",
+        for document_type in document_types or (".epub",):
+            lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]" % document_type,
+                      '@="viewertestdoc"', ""]
+        lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\viewertestdoc\\shell\\open\\command]",
                   '@="%s"' % command, ""]
         self.session.reg_import("\r\n".join(lines) + "\r\n")
         return log

@@ -13,7 +13,9 @@
 //   exists <hwnd>
 //   ping <hwnd> <timeout-ms>           whether the window's thread answers in time
 //   lock <path>                        opens the file without sharing, and keeps it
-//   unlock <path>
+//   doom <path>                        marks the file for deletion and keeps it open:
+//                                      it is still found, but no longer opens
+//   unlock <path>                      closes what lock or doom kept
 //   quit
 #include <windows.h>
 
@@ -237,16 +239,25 @@ int main() {
         std::cout << "{\"focus\":" << Hwnd(gi.hwndFocus) << ",\"active\":" << Hwnd(gi.hwndActive)
                   << ",\"focus_class\":" << Json(gi.hwndFocus ? ClassOf(gi.hwndFocus) : L"")
                   << "}\n";
-      } else if (cmd == "lock" || cmd == "unlock") {
+      } else if (cmd == "lock" || cmd == "doom" || cmd == "unlock") {
         std::string rest;
         std::getline(in >> std::ws, rest);
-        if (cmd == "lock") {
+        if (cmd != "unlock") {
           std::wstring path(rest.size(), L'\0');
           path.resize(static_cast<size_t>(MultiByteToWideChar(
               CP_UTF8, 0, rest.data(), static_cast<int>(rest.size()), &path[0],
               static_cast<int>(path.size()))));
-          HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+          const bool doom = cmd == "doom";
+          HANDLE h = CreateFileW(path.c_str(), doom ? DELETE : GENERIC_READ,
+                                 doom ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+          if (h != INVALID_HANDLE_VALUE && doom) {
+            FILE_DISPOSITION_INFO info = {TRUE};
+            if (!SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof(info))) {
+              CloseHandle(h);
+              h = INVALID_HANDLE_VALUE;
+            }
+          }
           if (h != INVALID_HANDLE_VALUE) locks[rest] = h;
           std::cout << (h != INVALID_HANDLE_VALUE ? "true" : "false") << "\n";
         } else {
