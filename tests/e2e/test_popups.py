@@ -202,29 +202,33 @@ class HostilePopupTest(PopupCase):
         for url in hostile:
             self.popup_exact(url)
         self.settle("hostile")
-        # Documents, folders and the web still reach the shell.
-        self.popup_exact(url_folder + "/notes.epub")
-        self.popup_exact(folder + "\\Chapters")
-        self.settle("documents")
+        # Documents and folders still reach the shell, each waiting alone.
+        wanted = [(url_folder + "/notes.epub", folder + "\\notes.epub"),
+                  (folder + "\\Chapters", folder + "\\Chapters")]
+        for i, (url, _) in enumerate(wanted):
+            self.popup_exact(url)
+            self.assertTrue(wait_for(lambda: len(self.shell_starts(self.log)) > i + 1, 20), url)
         given = [cmd for cmd, _ in self.shell_starts(self.log)]
         exe = unix_to_wine(BUILD["shelllog"])
         # Only the logger itself ever ran, never one of the copies.
         self.assertTrue(all(windows_args(cmd)[0] == exe for cmd in given), given)
         opened = [windows_args(cmd)[1] for cmd in given]
-        self.assertEqual(opened, ["http://example.test/settle/hostile",
-                                  folder + "\\notes.epub", "http://example.test/settle/documents"])
+        self.assertEqual(opened, ["http://example.test/settle/hostile"] +
+                         [path for _, path in wanted])
 
     def test_an_address_cannot_hand_a_program_arguments(self):
         self.start_viewer()
-        self.popup_exact('http://example.test/#a" --evil-flag "b')
-        self.popup_exact("mailto:reader@example.test?subject=a b&body=\"c\" | d")
-        self.settle("arguments")
-        starts = [cmd for cmd, _ in self.shell_starts(self.log)]
+        cases = [('http://example.test/#a" --evil-flag "b',
+                  "http://example.test/#a%22%20--evil-flag%20%22b"),
+                 ('mailto:reader@example.test?subject=a b&body="c" | d',
+                  "mailto:reader@example.test?subject=a%20b&body=%22c%22%20%7C%20d")]
+        for i, (url, _) in enumerate(cases):
+            # One at a time: each waits alone for the window to take it.
+            self.popup_exact(url)
+            self.assertTrue(wait_for(lambda: len(self.shell_starts(self.log)) > i, 20))
         # The browser and the mail program each get one argument, the address.
-        self.assertEqual([windows_args(cmd)[1:] for cmd in starts],
-                         [["http://example.test/#a%22%20--evil-flag%20%22b"],
-                          ["mailto:reader@example.test?subject=a%20b&body=%22c%22%20%7C%20d"],
-                          ["http://example.test/settle/arguments"]])
+        self.assertEqual([windows_args(cmd)[1:] for cmd, _ in self.shell_starts(self.log)],
+                         [[address] for _, address in cases])
 
     def test_addresses_longer_than_the_system_takes_are_dropped(self):
         self.start_viewer()

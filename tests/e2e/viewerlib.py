@@ -283,8 +283,8 @@ class ViewerTestCase(unittest.TestCase):
 
     def capture_shell(self, *document_types):
         """Makes the programs the shell would start for web, mail and local
-        addresses and for documents of the given types (".epub" when none
-        is given) a logger of ours; returns the log, one line per start: the
+        addresses, for folders and for documents of the given types (".epub"
+        when none is given) a logger of ours; returns the log, one line per start: the
         command line and the working directory it got."""
         log = os.path.join(self.session.tmp, "shell-%d.log" % len(os.listdir(self.session.tmp)))
         command = '"%s" "%%1"' % unix_to_wine(BUILD["shelllog"])
@@ -298,8 +298,10 @@ class ViewerTestCase(unittest.TestCase):
         for document_type in document_types or (".epub",):
             lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]" % document_type,
                       '@="viewertestdoc"', ""]
-        lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\viewertestdoc\\shell\\open\\command]",
-                  '@="%s"' % command, ""]
+        # Folders too: the shell opens them through these classes.
+        for progid in ("viewertestdoc", "Folder", "Directory"):
+            lines += ["[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s\\shell\\open\\command]" % progid,
+                      '@="%s"' % command, ""]
         self.session.reg_import("\r\n".join(lines) + "\r\n")
         return log
 
