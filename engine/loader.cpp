@@ -92,6 +92,13 @@ void LookUpExports(HMODULE library, CefApi& api) {
        "cef_register_scheme_handler_factory");
   find(api.create_browser_sync, "cef_browser_host_create_browser_sync");
   find(api.string_userfree_free, "cef_string_userfree_utf16_free");
+  find(api.string_clear, "cef_string_utf16_clear");
+  find(api.multimap_alloc, "cef_string_multimap_alloc");
+  find(api.multimap_size, "cef_string_multimap_size");
+  find(api.multimap_key, "cef_string_multimap_key");
+  find(api.multimap_value, "cef_string_multimap_value");
+  find(api.multimap_append, "cef_string_multimap_append");
+  find(api.multimap_free, "cef_string_multimap_free");
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ struct CefApi {
       nullptr;
   cef_browser_host_create_browser_sync_fn create_browser_sync = nullptr;
   cef_string_userfree_utf16_free_fn string_userfree_free = nullptr;
+  cef_string_utf16_clear_fn string_clear = nullptr;
+  cef_string_multimap_alloc_fn multimap_alloc = nullptr;
+  cef_string_multimap_size_fn multimap_size = nullptr;
+  cef_string_multimap_key_fn multimap_key = nullptr;
+  cef_string_multimap_value_fn multimap_value = nullptr;
+  cef_string_multimap_append_fn multimap_append = nullptr;
+  cef_string_multimap_free_fn multimap_free = nullptr;
 };
 
 // The loaded library's functions. Tests that drive engine-facing code

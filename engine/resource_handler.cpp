@@ -1,10 +1,59 @@
 #include "engine/resource_handler.h"
 
 #include "engine/cef_string.h"
+#include "engine/loader.h"
+
+namespace {
+
+// A string multimap of the engine's, freed with its owner.
+class HeaderMap {
+ public:
+  HeaderMap() : map_(Cef().multimap_alloc != nullptr ? Cef().multimap_alloc() : nullptr) {}
+  ~HeaderMap() {
+    if (map_ != nullptr && Cef().multimap_free != nullptr) Cef().multimap_free(map_);
+  }
+  HeaderMap(const HeaderMap&) = delete;
+  HeaderMap& operator=(const HeaderMap&) = delete;
+  cef_string_multimap_t get() const { return map_; }
+
+ private:
+  cef_string_multimap_t map_;
+};
+
+// The text of a string the engine filled in for us, which it then clears.
+std::wstring TakeString(cef_string_t& s) {
+  std::wstring text = CefStringToWide(&s);
+  if (Cef().string_clear != nullptr) Cef().string_clear(&s);
+  return text;
+}
+
+}  // namespace
 
 std::wstring Request::Url() const {
   if (!request_ || request_->get_url == nullptr) return std::wstring();
   return TakeUserFreeString(request_->get_url(request_.get()));
+}
+
+HeaderList Request::Headers() const {
+  HeaderList headers;
+  const CefApi& cef = Cef();
+  if (!request_ || request_->get_header_map == nullptr || cef.multimap_size == nullptr ||
+      cef.multimap_key == nullptr || cef.multimap_value == nullptr)
+    return headers;
+  HeaderMap map;
+  if (map.get() == nullptr) return headers;
+  request_->get_header_map(request_.get(), map.get());
+  const int count = cef.multimap_size(map.get());
+  for (int i = 0; i < count; ++i) {
+    cef_string_t key = {nullptr, 0, nullptr};
+    cef_string_t value = {nullptr, 0, nullptr};
+    const bool got_key = cef.multimap_key(map.get(), i, &key) != 0;
+    const bool got_value = cef.multimap_value(map.get(), i, &value) != 0;
+    std::wstring name = TakeString(key);
+    std::wstring text = TakeString(value);
+    if (got_key && got_value) headers.emplace_back(std::move(name), std::move(text));
+  }
+  return headers;
 }
 
 void Response::SetStatus(int status) { response_->set_status(response_.get(), status); }
@@ -17,6 +66,18 @@ void Response::SetStatusText(const std::wstring& text) {
 void Response::SetMimeType(const std::wstring& mime_type) {
   const cef_string_t s = CefStringView(mime_type);
   response_->set_mime_type(response_.get(), &s);
+}
+
+void Response::SetHeaders(const HeaderList& headers) {
+  if (response_->set_header_map == nullptr || Cef().multimap_append == nullptr) return;
+  HeaderMap map;
+  if (map.get() == nullptr) return;
+  for (const auto& [name, value] : headers) {
+    const cef_string_t key = CefStringView(name);
+    const cef_string_t text = CefStringView(value);
+    Cef().multimap_append(map.get(), &key, &text);
+  }
+  response_->set_header_map(response_.get(), map.get());
 }
 
 void Callback::Cont() {

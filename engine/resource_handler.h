@@ -4,14 +4,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/cef_ref.h"
+
+// Header names and values, in order; a name may come more than once.
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // The request of one resource load.
 class Request {
  public:
   explicit Request(CefPtr<cef_request_t> request) : request_(std::move(request)) {}
   std::wstring Url() const;
+  // Its headers; none when the engine gives none.
+  HeaderList Headers() const;
 
  private:
   CefPtr<cef_request_t> request_;
@@ -24,6 +31,8 @@ class Response {
   void SetStatus(int status);
   void SetStatusText(const std::wstring& text);
   void SetMimeType(const std::wstring& mime_type);
+  // Headers of the response besides its status and type.
+  void SetHeaders(const HeaderList& headers);
 
  private:
   CefPtr<cef_response_t> response_;

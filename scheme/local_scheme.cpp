@@ -7,6 +7,7 @@
 #include "base/handles.h"
 #include "engine/cef_string.h"
 #include "engine/loader.h"
+#include "scheme/byte_range.h"
 #include "scheme/dir_listing.h"
 #include "scheme/local_url.h"
 
@@ -66,22 +67,21 @@ bool LocalSchemeHandler::ProcessRequest(Request& request, Callback& callback) {
   // Whatever fails here, the engine still gets a whole response and the
   // request ends; nothing unwinds into it.
   try {
-    Prepare(request.Url());
+    Prepare(request);
   } catch (...) {
     AnswerInternalError();
   }
   // The length is fixed now, and no read hands out more: a file that grows
   // while it is served does not overrun what the engine was told.
-  remaining_ = body_ ? body_->Size() : 0;
-  length_ = remaining_;
+  remaining_ = length_;
   callback.Cont();
   return true;
 }
 
-void LocalSchemeHandler::Prepare(const std::wstring& url) {
+void LocalSchemeHandler::Prepare(Request& request) {
   std::wstring wide_path;
   try {
-    wide_path = FilePathFromLocalUrl(url);
+    wide_path = FilePathFromLocalUrl(request.Url());
   } catch (const EConvertError&) {
     // A malformed escape is answered like a URL of the wrong shape.
     wide_path.clear();
@@ -107,18 +107,56 @@ void LocalSchemeHandler::Prepare(const std::wstring& url) {
       AnswerPage(404, "Not found", "not found");
       return;
     }
-    status_ = 200;
-    status_text_ = "OK";
     mime_type_ = LookUpMimeType(path_);
-    body_ = std::move(file);
+    AnswerFile(std::move(file), request.Headers());
   } else if (IsExistingFolder(path_)) {
     status_ = 200;
     status_text_ = "OK";
     body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_));
+    length_ = body_->Size();
     mime_type_ = "text/html";
   } else {
     AnswerPage(404, "Not found", "not found");
   }
+}
+
+// The media player asks for the part it needs (the index at the end of a
+// video, the spot a seek lands on) and takes what comes as starting there:
+// a range must be answered as one, or the player decodes the wrong bytes.
+void LocalSchemeHandler::AnswerFile(std::unique_ptr<FileStream> file,
+                                    const HeaderList& request_headers) {
+  std::vector<std::wstring> ranges;
+  for (const auto& [name, value] : request_headers)
+    if (AsciiLower(WideToAnsi(name)) == "range") ranges.push_back(value);
+  const int64_t size = file->Size();
+  const ByteRange range = ParseRange(ranges, size);
+  status_ = 200;
+  status_text_ = "OK";
+  length_ = size;
+  const std::wstring whole = std::to_wstring(size);
+  switch (range.kind) {
+    case ByteRange::kNone:
+      break;
+    case ByteRange::kWhole:
+      headers_ = {{L"Accept-Ranges", L"bytes"}};
+      break;
+    case ByteRange::kPart:
+      status_ = 206;
+      status_text_ = "Partial Content";
+      length_ = range.last - range.first + 1;
+      file->SetPosition(range.first);
+      headers_ = {{L"Content-Range", L"bytes " + std::to_wstring(range.first) + L"-" +
+                                         std::to_wstring(range.last) + L"/" + whole},
+                  {L"Accept-Ranges", L"bytes"}};
+      break;
+    case ByteRange::kUnsatisfiable:
+      status_ = 416;
+      status_text_ = "Range Not Satisfiable";
+      length_ = 0;
+      headers_ = {{L"Content-Range", L"bytes */" + whole}, {L"Accept-Ranges", L"bytes"}};
+      break;
+  }
+  body_ = std::move(file);
 }
 
 void LocalSchemeHandler::AnswerPage(int32_t status, const char* status_text,
@@ -126,7 +164,9 @@ void LocalSchemeHandler::AnswerPage(int32_t status, const char* status_text,
   status_ = status;
   status_text_ = status_text;
   body_ = std::make_unique<MemoryStream>(MessagePage(path_, message));
+  length_ = body_->Size();
   mime_type_ = "text/html";
+  headers_.clear();
 }
 
 void LocalSchemeHandler::AnswerInternalError() noexcept {
@@ -136,6 +176,8 @@ void LocalSchemeHandler::AnswerInternalError() noexcept {
     // Not even the page could be made: a bodiless 500 still ends the request.
     status_ = 500;
     body_.reset();
+    length_ = 0;
+    headers_.clear();
     status_text_.clear();
     mime_type_.clear();
   }
@@ -145,6 +187,7 @@ void LocalSchemeHandler::GetResponseHeaders(Response& response, int64_t& respons
   response.SetStatus(status_);
   response.SetStatusText(AnsiToWide(status_text_));
   response.SetMimeType(AnsiToWide(mime_type_));
+  if (!headers_.empty()) response.SetHeaders(headers_);
   response_length = length_;
 }
 

@@ -22,7 +22,8 @@ class LocalSchemeHandler : public ResourceHandler {
                     Callback& callback) override;
 
  private:
-  void Prepare(const std::wstring& url);
+  void Prepare(Request& request);
+  void AnswerFile(std::unique_ptr<FileStream> file, const HeaderList& request_headers);
   void AnswerPage(int32_t status, const char* status_text, const char* message);
   void AnswerInternalError() noexcept;
 
@@ -33,6 +34,7 @@ class LocalSchemeHandler : public ResourceHandler {
   int32_t status_ = 0;
   std::string status_text_;  // 8-bit
   std::string mime_type_;    // 8-bit
+  HeaderList headers_;       // none but for a request with a Range header
 };
 
 // path's MIME type by its extension in HKEY_CLASSES_ROOT; throws for a non-string value.

@@ -6,11 +6,18 @@
 //  - cef_settings_t lacks persist_user_preferences, which 2623 puts after
 //    persist_session_cookies: on x86_64 it falls into the padding before
 //    user_agent, so the record reads the same to 2454 (and the viewer leaves
-//    it 0 anyway).
+//    it 0 anyway);
+//  - cef_request_t lacks the three referrer slots that 2623 puts after
+//    set_method, so every later slot sits three places earlier: a viewer
+//    built for 2623 would call get_flags for get_header_map. The adapter
+//    registers the viewer's scheme handler factories itself and hands the
+//    viewer, for every scheme request, a request record laid out as in 2623
+//    whose slots forward to those of the 2454 record.
 // Every other export is forwarded unchanged to the real library (see the
 // .def file, generated from the viewer's list of required exports).
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -76,6 +83,237 @@ BrowserSettings2454 Translate(const cef_browser_settings_t* s) {
   return out;
 }
 
+// ---- Requests: the 2454 record, and a 2623 one in front of it ------------
+
+struct Request2454 {
+  cef_base_t base;
+  int(CEF_CALLBACK* is_read_only)(Request2454* self);
+  cef_string_userfree_t(CEF_CALLBACK* get_url)(Request2454* self);
+  void(CEF_CALLBACK* set_url)(Request2454* self, const cef_string_t* url);
+  cef_string_userfree_t(CEF_CALLBACK* get_method)(Request2454* self);
+  void(CEF_CALLBACK* set_method)(Request2454* self, const cef_string_t* method);
+  void*(CEF_CALLBACK* get_post_data)(Request2454* self);
+  void(CEF_CALLBACK* set_post_data)(Request2454* self, void* post_data);
+  void(CEF_CALLBACK* get_header_map)(Request2454* self, cef_string_multimap_t map);
+  void(CEF_CALLBACK* set_header_map)(Request2454* self, cef_string_multimap_t map);
+  void(CEF_CALLBACK* set)(Request2454* self, const cef_string_t* url, const cef_string_t* method,
+                          void* post_data, cef_string_multimap_t map);
+  int(CEF_CALLBACK* get_flags)(Request2454* self);
+  void(CEF_CALLBACK* set_flags)(Request2454* self, int flags);
+  cef_string_userfree_t(CEF_CALLBACK* get_first_party_for_cookies)(Request2454* self);
+  void(CEF_CALLBACK* set_first_party_for_cookies)(Request2454* self, const cef_string_t* url);
+  int(CEF_CALLBACK* get_resource_type)(Request2454* self);
+  int(CEF_CALLBACK* get_transition_type)(Request2454* self);
+  uint64_t(CEF_CALLBACK* get_identifier)(Request2454* self);
+};
+#if defined(_WIN64)
+static_assert(offsetof(Request2454, get_header_map) == 32 + 7 * 8, "2454 request layout");
+#endif
+
+// The 2623 record the viewer gets; our declaration keeps most slots as
+// placeholders, so each is filled with a function of the 2623 signature.
+struct Request2623 {
+  cef_request_t record;  // first: the viewer's pointer is the object's
+  Request2454* real;
+  std::atomic<long> refs{1};
+};
+
+Request2623* Of(cef_request_t* self) { return reinterpret_cast<Request2623*>(self); }
+Request2454* RealOf(cef_request_t* self) { return Of(self)->real; }
+
+template <typename Slot, typename Fn>
+void Fill(Slot& slot, Fn fn) {
+  slot = reinterpret_cast<Slot>(reinterpret_cast<void*>(fn));
+}
+
+void CEF_CALLBACK RequestAddRef(cef_base_t* self) {
+  Of(reinterpret_cast<cef_request_t*>(self))->refs.fetch_add(1);
+}
+int CEF_CALLBACK RequestRelease(cef_base_t* self) {
+  Request2623* r = Of(reinterpret_cast<cef_request_t*>(self));
+  if (r->refs.fetch_sub(1) != 1) return 0;
+  r->real->base.release(&r->real->base);
+  delete r;
+  return 1;
+}
+int CEF_CALLBACK RequestHasOneRef(cef_base_t* self) {
+  return Of(reinterpret_cast<cef_request_t*>(self))->refs.load() == 1 ? 1 : 0;
+}
+
+int CEF_CALLBACK IsReadOnly(cef_request_t* self) { return RealOf(self)->is_read_only(RealOf(self)); }
+cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
+  return RealOf(self)->get_url(RealOf(self));
+}
+void CEF_CALLBACK SetUrl(cef_request_t* self, const cef_string_t* url) {
+  RealOf(self)->set_url(RealOf(self), url);
+}
+cef_string_userfree_t CEF_CALLBACK GetMethod(cef_request_t* self) {
+  return RealOf(self)->get_method(RealOf(self));
+}
+void CEF_CALLBACK SetMethod(cef_request_t* self, const cef_string_t* method) {
+  RealOf(self)->set_method(RealOf(self), method);
+}
+// The referrer slots 2454 does not have.
+void CEF_CALLBACK SetReferrer(cef_request_t*, const cef_string_t*, int) {}
+cef_string_userfree_t CEF_CALLBACK GetReferrerUrl(cef_request_t*) { return nullptr; }
+int CEF_CALLBACK GetReferrerPolicy(cef_request_t*) { return 0; }
+void* CEF_CALLBACK GetPostData(cef_request_t* self) {
+  return RealOf(self)->get_post_data(RealOf(self));
+}
+void CEF_CALLBACK SetPostData(cef_request_t* self, void* post_data) {
+  RealOf(self)->set_post_data(RealOf(self), post_data);
+}
+void CEF_CALLBACK GetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
+  RealOf(self)->get_header_map(RealOf(self), map);
+}
+void CEF_CALLBACK SetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
+  RealOf(self)->set_header_map(RealOf(self), map);
+}
+void CEF_CALLBACK Set(cef_request_t* self, const cef_string_t* url, const cef_string_t* method,
+                      void* post_data, cef_string_multimap_t map) {
+  RealOf(self)->set(RealOf(self), url, method, post_data, map);
+}
+int CEF_CALLBACK GetFlags(cef_request_t* self) { return RealOf(self)->get_flags(RealOf(self)); }
+void CEF_CALLBACK SetFlags(cef_request_t* self, int flags) {
+  RealOf(self)->set_flags(RealOf(self), flags);
+}
+cef_string_userfree_t CEF_CALLBACK GetFirstParty(cef_request_t* self) {
+  return RealOf(self)->get_first_party_for_cookies(RealOf(self));
+}
+void CEF_CALLBACK SetFirstParty(cef_request_t* self, const cef_string_t* url) {
+  RealOf(self)->set_first_party_for_cookies(RealOf(self), url);
+}
+int CEF_CALLBACK GetResourceType(cef_request_t* self) {
+  return RealOf(self)->get_resource_type(RealOf(self));
+}
+int CEF_CALLBACK GetTransitionType(cef_request_t* self) {
+  return RealOf(self)->get_transition_type(RealOf(self));
+}
+uint64_t CEF_CALLBACK GetIdentifier(cef_request_t* self) {
+  return RealOf(self)->get_identifier(RealOf(self));
+}
+
+// A 2623 record for a 2454 one; takes over the reference that came with it.
+cef_request_t* Wrap(cef_request_t* real) {
+  if (real == nullptr) return nullptr;
+  auto* r = new Request2623();
+  std::memset(&r->record, 0, sizeof(r->record));
+  r->real = reinterpret_cast<Request2454*>(real);
+  cef_request_t& q = r->record;
+  q.base.size = sizeof(cef_request_t);
+  q.base.add_ref = &RequestAddRef;
+  q.base.release = &RequestRelease;
+  q.base.has_one_ref = &RequestHasOneRef;
+  q.is_read_only = &IsReadOnly;
+  q.get_url = &GetUrl;
+  Fill(q.set_url, &SetUrl);
+  Fill(q.get_method, &GetMethod);
+  Fill(q.set_method, &SetMethod);
+  Fill(q.set_referrer, &SetReferrer);
+  Fill(q.get_referrer_url, &GetReferrerUrl);
+  Fill(q.get_referrer_policy, &GetReferrerPolicy);
+  Fill(q.get_post_data, &GetPostData);
+  Fill(q.set_post_data, &SetPostData);
+  q.get_header_map = &GetHeaderMap;
+  Fill(q.set_header_map, &SetHeaderMap);
+  Fill(q.set, &Set);
+  Fill(q.get_flags, &GetFlags);
+  Fill(q.set_flags, &SetFlags);
+  Fill(q.get_first_party_for_cookies, &GetFirstParty);
+  Fill(q.set_first_party_for_cookies, &SetFirstParty);
+  Fill(q.get_resource_type, &GetResourceType);
+  Fill(q.get_transition_type, &GetTransitionType);
+  Fill(q.get_identifier, &GetIdentifier);
+  return &q;
+}
+
+// ---- The viewer's handlers and factories, behind ours ----------------------
+
+// A reference-counted record of ours in front of one of the viewer's.
+template <typename Struct>
+struct Front {
+  Struct record;  // first
+  Struct* inner;  // the viewer's, with our reference
+  std::atomic<long> refs{1};
+
+  static Front* Of(Struct* self) { return reinterpret_cast<Front*>(self); }
+  static void CEF_CALLBACK AddRef(cef_base_t* self) {
+    Of(reinterpret_cast<Struct*>(self))->refs.fetch_add(1);
+  }
+  static int CEF_CALLBACK Release(cef_base_t* self) {
+    Front* f = Of(reinterpret_cast<Struct*>(self));
+    if (f->refs.fetch_sub(1) != 1) return 0;
+    f->inner->base.release(&f->inner->base);
+    delete f;
+    return 1;
+  }
+  static int CEF_CALLBACK HasOneRef(cef_base_t* self) {
+    return Of(reinterpret_cast<Struct*>(self))->refs.load() == 1 ? 1 : 0;
+  }
+  static Front* Make(Struct* inner) {
+    auto* f = new Front();
+    std::memset(&f->record, 0, sizeof(f->record));
+    f->inner = inner;
+    f->record.base.size = sizeof(Struct);
+    f->record.base.add_ref = &AddRef;
+    f->record.base.release = &Release;
+    f->record.base.has_one_ref = &HasOneRef;
+    return f;
+  }
+};
+
+using HandlerFront = Front<cef_resource_handler_t>;
+using FactoryFront = Front<cef_scheme_handler_factory_t>;
+
+cef_resource_handler_t* InnerOf(cef_resource_handler_t* self) {
+  return HandlerFront::Of(self)->inner;
+}
+
+int CEF_CALLBACK ProcessRequest(cef_resource_handler_t* self, cef_request_t* request,
+                                cef_callback_t* callback) {
+  cef_resource_handler_t* h = InnerOf(self);
+  return h->process_request(h, Wrap(request), callback);
+}
+void CEF_CALLBACK GetResponseHeaders(cef_resource_handler_t* self, cef_response_t* response,
+                                     int64* length, cef_string_t* redirect) {
+  cef_resource_handler_t* h = InnerOf(self);
+  h->get_response_headers(h, response, length, redirect);
+}
+int CEF_CALLBACK ReadResponse(cef_resource_handler_t* self, void* data, int count, int* read,
+                              cef_callback_t* callback) {
+  cef_resource_handler_t* h = InnerOf(self);
+  return h->read_response(h, data, count, read, callback);
+}
+int CEF_CALLBACK CanGetCookie(cef_resource_handler_t* self, const struct _cef_cookie_t* cookie) {
+  cef_resource_handler_t* h = InnerOf(self);
+  return h->can_get_cookie(h, cookie);
+}
+int CEF_CALLBACK CanSetCookie(cef_resource_handler_t* self, const struct _cef_cookie_t* cookie) {
+  cef_resource_handler_t* h = InnerOf(self);
+  return h->can_set_cookie(h, cookie);
+}
+void CEF_CALLBACK Cancel(cef_resource_handler_t* self) {
+  cef_resource_handler_t* h = InnerOf(self);
+  h->cancel(h);
+}
+
+cef_resource_handler_t* CEF_CALLBACK Create(cef_scheme_handler_factory_t* self,
+                                            cef_browser_t* browser, cef_frame_t* frame,
+                                            const cef_string_t* scheme, cef_request_t* request) {
+  cef_scheme_handler_factory_t* f = FactoryFront::Of(self)->inner;
+  cef_resource_handler_t* handler = f->create(f, browser, frame, scheme, Wrap(request));
+  if (handler == nullptr) return nullptr;
+  HandlerFront* front = HandlerFront::Make(handler);
+  cef_resource_handler_t& h = front->record;
+  h.process_request = &ProcessRequest;
+  h.get_response_headers = &GetResponseHeaders;
+  h.read_response = &ReadResponse;
+  h.can_get_cookie = &CanGetCookie;
+  h.can_set_cookie = &CanSetCookie;
+  h.cancel = &Cancel;
+  return &h;
+}
+
 HMODULE Real() {
   static HMODULE real = LoadLibraryW(L"libcef2454.dll");
   return real;
@@ -116,6 +354,19 @@ __declspec(dllexport) cef_browser_t* cef_browser_host_create_browser_sync(
   BrowserSettings2454 translated = Translate(settings);
   return RealExport<Fn>("cef_browser_host_create_browser_sync")(
       window_info, client, url, &translated, request_context);
+}
+
+__declspec(dllexport) int cef_register_scheme_handler_factory(
+    const cef_string_t* scheme_name, const cef_string_t* domain_name,
+    cef_scheme_handler_factory_t* factory) {
+  using Fn = int (*)(const cef_string_t*, const cef_string_t*, cef_scheme_handler_factory_t*);
+  cef_scheme_handler_factory_t* front = nullptr;
+  if (factory != nullptr) {
+    FactoryFront* f = FactoryFront::Make(factory);
+    f->record.create = &Create;
+    front = &f->record;
+  }
+  return RealExport<Fn>("cef_register_scheme_handler_factory")(scheme_name, domain_name, front);
 }
 
 }  // extern "C"

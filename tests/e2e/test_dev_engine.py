@@ -270,6 +270,23 @@ class DevEngineTest(ViewerTestCase):
         m = results["missing"]
         self.assertEqual((m["status"], m["statusText"], m["type"]), (404, "Not found", "text/html"))
         self.assertIn("missing.txt</h1><h2>not found</h2>", m["body"])
+        # A range, as the media player asks for it.
+        self.page.evaluate("fetchLocal('range', %r, 'bytes=100-199'); "
+                           "fetchLocal('past', %r, 'bytes=99999-')" % (folder + "data.vwtext",
+                                                                        folder + "data.vwtext"))
+        ranged = wait_for(lambda: (lambda r: r if len(r or {}) == 5 else None)(
+            self.page.evaluate("results")), 15)
+        self.assertTrue(ranged, self.page.evaluate("results"))
+        r = ranged["range"]
+        whole = ("local bytes \u00e9\r\n" * 1000).encode("utf-8")
+        self.assertEqual((r["status"], r["statusText"], r["contentRange"], r["acceptRanges"]),
+                         (206, "Partial Content", "bytes 100-199/%d" % len(whole), "bytes"))
+        self.assertEqual(r["body"].encode("utf-8"), whole[100:200])
+        p = ranged["past"]
+        self.assertEqual((p["status"], p["contentRange"]), (416, "bytes */%d" % len(whole)))
+        # Without a range the answer carries no header of ours.
+        self.assertIsNone(f.get("contentRange"))
+        self.assertIsNone(f.get("acceptRanges"))
 
     def test_the_sample_publication_turns_a_page(self):
         pub = self.publication(engine="dev")

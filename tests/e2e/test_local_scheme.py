@@ -42,7 +42,7 @@ FIXTURE_TIME, FIXTURE_DATE = (2015, 3, 1, 9, 30, 0), "3/1/2015 9:30:00 AM"
 BOOKS_TIME, BOOKS_DATE = (2015, 3, 5, 12, 0, 0), "3/5/2015 12:00:00 PM"
 
 BOOK_TYPE = "text/x-viewer-book"
-STATUS_TEXT = {200: "OK", 404: "Not found"}
+STATUS_TEXT = {200: "OK", 206: "Partial Content", 404: "Not found", 416: "Range Not Satisfiable"}
 
 # Events that mean a reference, a string or a callback went wrong somewhere.
 TROUBLE = ("over-release", "call-after-release", "add-ref-after-free", "bad-free",
@@ -380,5 +380,38 @@ class LocalSchemeTest(ViewerTestCase):
             self.assertEqual(f.read().count(b"<script>addRow("), 100001)  # and the parent row
         self.probe.ask("unlock", unix_to_wine(locked))
         self.probe.ask("unlock", unix_to_wine(doomed))
+        self.close_and_check_references()
+
+    def test_ranges_of_a_file(self):
+        # As the media player asks: one range of bytes, answered as one.
+        book = local_url(os.path.join(self.books, "story.vwbook"))
+        size = len(STORY)
+        cases = [
+            ("bytes=0-0", 206, STORY[:1], "Content-Range: bytes 0-0/%d" % size),
+            ("bytes=9990-", 206, STORY[9990:], "Content-Range: bytes 9990-9999/%d" % size),
+            ("bytes=-5", 206, STORY[-5:], "Content-Range: bytes 9995-9999/%d" % size),
+            ("bytes=4000-4999", 206, STORY[4000:5000], "Content-Range: bytes 4000-4999/%d" % size),
+            ("bytes=%d-" % size, 416, b"", "Content-Range: bytes */%d" % size),
+            ("bytes=0-1,3-4", 200, STORY, None),
+            (None, 200, STORY, None),
+        ]
+        outs, lines = [], []
+        for i, (value, _, _, _) in enumerate(cases):
+            out = os.path.join(self.out_dir, "range-%d.bin" % i)
+            outs.append(out)
+            header = " header=Range:" + urllib.parse.quote(value, safe="") if value else ""
+            lines.append("request %s chunk=4096 out=%s%s" % (book, unix_to_wine(out), header))
+        self.run.command("\n".join(lines))
+        for (value, status, body, content_range), out, result in zip(cases, outs,
+                                                                    self.results(outs)):
+            with self.subTest(value):
+                headers = ([content_range] if content_range else []) + \
+                    (["Accept-Ranges: bytes"] if value else [])
+                self.assertEqual((result["status"], result["status_text"], result["headers"]),
+                                 (str(status), STATUS_TEXT[status], "\n".join(headers)))
+                self.assertEqual((result["length"], result["read"], result["end"]),
+                                 (str(len(body)), str(len(body)), "length"))
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), body)
         self.close_and_check_references()
 

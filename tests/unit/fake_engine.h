@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cef_capi.h"
@@ -42,6 +43,66 @@ inline void FreeUserString(cef_string_userfree_utf16_t s) {
   if (s->dtor != nullptr) s->dtor(s->str);
   delete s;
   --UserStringsOut();
+}
+
+// The engine's string multimap, and the exports that reach it.
+using HeaderPairs = std::vector<std::pair<std::wstring, std::wstring>>;
+struct Multimap {
+  HeaderPairs entries;
+};
+
+inline std::atomic<int>& MultimapsOut() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+inline void SetString(cef_string_t* s, const std::wstring& text) {
+  s->str = new wchar_t[text.size() + 1];
+  std::memcpy(s->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  s->length = text.size();
+  s->dtor = [](wchar_t* str) { delete[] str; };
+  ++UserStringsOut();
+}
+
+inline void ClearString(cef_string_t* s) {
+  if (s == nullptr || s->str == nullptr) return;
+  if (s->dtor != nullptr) {
+    s->dtor(s->str);
+    --UserStringsOut();
+  }
+  s->str = nullptr;
+  s->length = 0;
+  s->dtor = nullptr;
+}
+
+inline cef_string_multimap_t MultimapAlloc() {
+  ++MultimapsOut();
+  return new Multimap();
+}
+inline int MultimapSize(cef_string_multimap_t map) {
+  return static_cast<int>(static_cast<Multimap*>(map)->entries.size());
+}
+inline int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
+  const HeaderPairs& e = static_cast<Multimap*>(map)->entries;
+  if (index < 0 || index >= static_cast<int>(e.size())) return 0;
+  SetString(key, e[static_cast<size_t>(index)].first);
+  return 1;
+}
+inline int MultimapValue(cef_string_multimap_t map, int index, cef_string_t* value) {
+  const HeaderPairs& e = static_cast<Multimap*>(map)->entries;
+  if (index < 0 || index >= static_cast<int>(e.size())) return 0;
+  SetString(value, e[static_cast<size_t>(index)].second);
+  return 1;
+}
+inline int MultimapAppend(cef_string_multimap_t map, const cef_string_t* key,
+                          const cef_string_t* value) {
+  static_cast<Multimap*>(map)->entries.emplace_back(std::wstring(key->str, key->length),
+                                                    std::wstring(value->str, value->length));
+  return 1;
+}
+inline void MultimapFree(cef_string_multimap_t map) {
+  delete static_cast<Multimap*>(map);
+  --MultimapsOut();
 }
 
 // An engine record that counts the references it gave away; it lives on the
@@ -111,13 +172,22 @@ class Frame : public Record<cef_frame_t> {};
 
 class Request : public Record<cef_request_t> {
  public:
-  explicit Request(std::wstring url) : url_(std::move(url)) { get()->get_url = &GetUrl; }
+  explicit Request(std::wstring url, HeaderPairs headers = HeaderPairs())
+      : url_(std::move(url)), headers_(std::move(headers)) {
+    get()->get_url = &GetUrl;
+    get()->get_header_map = &GetHeaderMap;
+  }
 
  private:
   static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
     return NewUserString(Self<Request>(self)->url_);
   }
+  static void CEF_CALLBACK GetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
+    for (const auto& header : Self<Request>(self)->headers_)
+      static_cast<Multimap*>(map)->entries.push_back(header);
+  }
   std::wstring url_;
+  HeaderPairs headers_;
 };
 
 class Response : public Record<cef_response_t> {
@@ -126,10 +196,12 @@ class Response : public Record<cef_response_t> {
     get()->set_status = &SetStatus;
     get()->set_status_text = &SetStatusText;
     get()->set_mime_type = &SetMimeType;
+    get()->set_header_map = &SetHeaderMap;
   }
   int status = -1;
   std::wstring status_text;
   std::wstring mime_type;
+  HeaderPairs headers;
   std::vector<std::string> calls;
 
  private:
@@ -144,6 +216,10 @@ class Response : public Record<cef_response_t> {
   static void CEF_CALLBACK SetMimeType(cef_response_t* self, const cef_string_t* s) {
     Self<Response>(self)->mime_type.assign(s->str, s->length);
     Self<Response>(self)->calls.push_back("mime_type");
+  }
+  static void CEF_CALLBACK SetHeaderMap(cef_response_t* self, cef_string_multimap_t map) {
+    Self<Response>(self)->headers = static_cast<Multimap*>(map)->entries;
+    Self<Response>(self)->calls.push_back("header_map");
   }
 };
 
@@ -181,8 +257,16 @@ class Engine {
     saved_ = Cef();
     current() = this;
     Cef().string_userfree_free = &FreeUserString;
+    Cef().string_clear = &ClearString;
+    Cef().multimap_alloc = &MultimapAlloc;
+    Cef().multimap_size = &MultimapSize;
+    Cef().multimap_key = &MultimapKey;
+    Cef().multimap_value = &MultimapValue;
+    Cef().multimap_append = &MultimapAppend;
+    Cef().multimap_free = &MultimapFree;
     Cef().register_scheme_handler_factory = &Register;
     strings_at_start_ = UserStringsOut();
+    maps_at_start_ = MultimapsOut();
     RegisterLocalSchemeHandlerFactory();
   }
   ~Engine() {
@@ -190,7 +274,8 @@ class Engine {
       cef_base_t* base = &factory->base;
       EXPECT_EQ(base->release(base), 1) << "the factory outlives the engine's last reference";
     }
-    EXPECT_EQ(UserStringsOut().load(), strings_at_start_) << "userfree strings not freed";
+    EXPECT_EQ(UserStringsOut().load(), strings_at_start_) << "engine strings not freed";
+    EXPECT_EQ(MultimapsOut().load(), maps_at_start_) << "multimaps not freed";
     Cef() = saved_;
     current() = nullptr;
   }
@@ -220,6 +305,7 @@ class Engine {
   }
   CefApi saved_;
   int strings_at_start_ = 0;
+  int maps_at_start_ = 0;
 };
 
 // What the engine learnt of one response.
@@ -229,6 +315,7 @@ struct Served {
   int status = -1;
   std::wstring status_text;
   std::wstring mime_type;
+  HeaderPairs headers;  // besides status and type
   int64_t length = -1;
   std::string body;
   int reads = 0;       // read_response calls
@@ -239,7 +326,8 @@ struct Served {
 // One request, step by step.
 class Load {
  public:
-  Load(Engine& engine, const std::wstring& url) : request_(url) {
+  Load(Engine& engine, const std::wstring& url, HeaderPairs headers = HeaderPairs())
+      : request_(url, std::move(headers)) {
     handler_ = engine.factory->create(engine.factory, browser_.Pass(), frame_.Pass(),
                                       &scheme_view(), request_.Pass());
     EXPECT_NE(handler_, nullptr);
@@ -267,8 +355,11 @@ class Load {
     served.status = response_.status;
     served.status_text = response_.status_text;
     served.mime_type = response_.mime_type;
+    served.headers = response_.headers;
     served.length = length;
-    EXPECT_EQ(response_.calls, (std::vector<std::string>{"status", "status_text", "mime_type"}));
+    std::vector<std::string> calls = {"status", "status_text", "mime_type"};
+    if (!response_.headers.empty()) calls.push_back("header_map");
+    EXPECT_EQ(response_.calls, calls);
   }
 
   // One read_response of up to count bytes; the answer.
@@ -331,8 +422,9 @@ class Load {
 };
 
 // A whole request: process_request, headers, the body in pieces, release.
-inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7) {
-  Load load(engine, url);
+inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7,
+                    HeaderPairs headers = HeaderPairs()) {
+  Load load(engine, url, std::move(headers));
   load.Headers();
   load.ReadToEnd(piece);
   load.Finish();
