@@ -37,6 +37,7 @@ packages=(
   "fonts-wqy-microhei:/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
   "nodejs:/usr/bin/node"
   "npm:/usr/bin/npm"
+  "ffmpeg:/usr/bin/ffmpeg"
   "zip:/usr/bin/zip"
   "chromium:/usr/bin/chromium"
   "locales:/usr/share/i18n/locales/zh_CN"

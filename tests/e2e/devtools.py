@@ -52,6 +52,9 @@ class Page:
             raise ConnectionError(response.split(b"\r\n")[0].decode())
         self.buffer = response.split(b"\r\n\r\n", 1)[1]
         self.next_id = 0
+        # The protocol's events (method and params), as they arrived while
+        # a call waited for its reply; read and cleared by the caller.
+        self.events = []
 
     def close(self):
         self.sock.close()
@@ -107,6 +110,8 @@ class Page:
                 if "error" in reply:
                     raise RuntimeError(reply["error"])
                 return reply.get("result", {})
+            if "method" in reply:
+                self.events.append(reply)
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)

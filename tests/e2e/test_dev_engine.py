@@ -300,6 +300,13 @@ class DevEngineTest(ViewerTestCase):
             "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
         window = self.main_window()
         self.assertEqual(window["caption"], "A Walk Through the Seasons")
+        # Its clip (page 7) is one the engine plays.
+        clip = wait_for(lambda: page.evaluate(
+            "(function(){var v=document.querySelector('video'); return v && v.readyState >= 1 &&"
+            " [v.duration, v.error && v.error.code];})()"), 15)
+        self.assertTrue(clip, "the sample's clip does not load")
+        self.assertAlmostEqual(clip[0], 5.0, delta=0.1)
+        self.assertIsNone(clip[1])
         before = self.screen()
         # A click on the right half of the book turns forward.
         box = page.evaluate("(function(){var r=document.getElementById('book')"

@@ -710,7 +710,8 @@
     while (el && el !== bookEl && el.nodeType === 1) {
       var tag = el.tagName;
       if (tag === 'A' || tag === 'BUTTON' || tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA' ||
-          tag === 'IFRAME' || tag === 'LABEL' || el.hasAttribute('data-noturn')) {
+          tag === 'IFRAME' || tag === 'LABEL' || tag === 'VIDEO' || tag === 'AUDIO' ||
+          el.hasAttribute('data-noturn')) {
         return true;
       }
       el = el.parentNode;

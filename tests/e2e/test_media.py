@@ -1,0 +1,91 @@
+"""Audio and video in a publication, with the development engine: clips
+served through the local scheme play, show the right picture after a seek
+(read back from the frame numbers the clips carry) and end at their
+duration, as they do through the engine's own file scheme. The clips are
+made at test time from ffmpeg's sources (tests/media)."""
+
+import os
+import shutil
+import sys
+import unittest
+
+import devtools
+from test_dev_engine import ENGINE_SWITCHES, free_port
+from viewerlib import BUILD, HERE, ViewerTestCase, unix_to_wine, wait_for
+
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "media"))
+import clips  # noqa: E402
+
+FPS = clips.FPS
+
+
+@unittest.skipUnless(os.path.isfile(BUILD["adapter"]), "no development engine adapter")
+@unittest.skipUnless(clips.available(), "no ffmpeg")
+class MediaTest(ViewerTestCase):
+    def setUp(self):
+        super().setUp()
+        self.pub = self.publication(engine="dev", flipbook="<!DOCTYPE html><script src="
+                                    "\"media.js\"></script><body style=\"margin:0\"></body>")
+        shutil.copy(os.path.join(HERE, "pages", "media.js"), self.pub.folder)
+        self.port = free_port()
+        self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        self.page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(self.page.close)
+        self.assertTrue(wait_for(lambda: self.page.evaluate("typeof checkMedia") == "function", 15))
+
+    def clip(self, name, kind, seconds):
+        return clips.make(os.path.join(self.pub.folder, name), kind, seconds)
+
+    def check(self, spec):
+        self.page.evaluate("checkMedia(%s)" % repr(spec).replace("'", '"'))
+        result = wait_for(lambda: (lambda r: r if r and r.get("done") else None)(
+            self.page.evaluate("window.mediaResult")), 120, 0.2)
+        self.assertTrue(result, self.page.evaluate("window.mediaResult"))
+        return result
+
+    def urls(self, name):
+        """The clip through the local scheme and through the engine's own."""
+        path = unix_to_wine(os.path.join(self.pub.folder, name))
+        return {"local": "local://Z" + path[2:].replace("\\", "/"),
+                "file": "file:///" + path.replace("\\", "/")}
+
+    def test_video_with_its_index_at_the_end(self):
+        # Larger than the player's first read: the index at the end and the
+        # far seeks come by range.
+        self.clip("clip.webm", "webm", 20)
+        frames = [475, 300, 30, 450, 120]
+        seeks = [(n + 0.5) / FPS for n in frames]
+        results = {scheme: self.check({"src": url, "kind": "video", "seeks": seeks,
+                                       "playFrom": 19.0})
+                   for scheme, url in self.urls("clip.webm").items()}
+        local, file = results["local"], results["file"]
+        for result in (local, file):
+            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
+        self.assertAlmostEqual(local["duration"], 20.0, delta=0.05)
+        self.assertEqual(local["duration"], file["duration"])
+        # The seek lands where it was asked to, on the frame of that time.
+        self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames))
+        self.assertEqual([s["frame"] for s in local["seeks"]], frames)
+        self.assertEqual([s["frame"] for s in file["seeks"]], frames)
+        # And played to its end, it ends there.
+        self.assertEqual(local["end"], "ended")
+        self.assertAlmostEqual(local["endedAt"], local["duration"], delta=0.1)
+
+    def test_sound_whose_duration_comes_from_its_end(self):
+        self.clip("sound.ogg", "ogg", 60)
+        results = {scheme: self.check({"src": url, "kind": "audio", "seeks": [45.5, 12.25],
+                                       "playFrom": 58.5})
+                   for scheme, url in self.urls("sound.ogg").items()}
+        local, file = results["local"], results["file"]
+        for result in (local, file):
+            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
+        self.assertAlmostEqual(local["duration"], 60.0, delta=0.05)
+        self.assertEqual(local["duration"], file["duration"])
+        self.assertEqual([round(s["currentTime"], 2) for s in local["seeks"]], [45.5, 12.25])
+        self.assertEqual(local["end"], "ended")
+        self.assertAlmostEqual(local["endedAt"], 60.0, delta=0.1)
+
+
+if __name__ == "__main__":
+    unittest.main()
