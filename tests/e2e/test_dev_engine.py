@@ -47,7 +47,11 @@ class DevEngineTest(ViewerTestCase):
         target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
         self.page = devtools.Page(target["webSocketDebuggerUrl"])
         self.addCleanup(self.page.close)
-        wait_for(lambda: self.page.evaluate("document.readyState") == "complete", 15)
+        # The target is named after the publication as soon as its load
+        # begins, while about:blank is still the document.
+        self.assertTrue(wait_for(lambda: self.page.evaluate(
+            "/flipbook\\.html$/.test(location.pathname) && document.readyState === 'complete'"),
+            15), "the publication did not load")
         return pub
 
     def screen(self):

@@ -38,6 +38,16 @@ class MediaTest(ViewerTestCase):
         return clips.make(os.path.join(self.pub.folder, name), kind, seconds)
 
     def check(self, spec):
+        # Each clip in a page of its own.
+        self.page.evaluate("setTimeout(function () { location.reload(); }, 0)")
+
+        def reloaded():
+            try:
+                return self.page.evaluate("window.mediaResult === undefined && document.readyState"
+                                          " === 'complete' && typeof checkMedia === 'function'")
+            except RuntimeError:  # between the two documents
+                return False
+        self.assertTrue(wait_for(reloaded, 30), "the page did not load again")
         self.page.evaluate("checkMedia(%s)" % repr(spec).replace("'", '"'))
         result = wait_for(lambda: (lambda r: r if r and r.get("done") else None)(
             self.page.evaluate("window.mediaResult")), 120, 0.2)

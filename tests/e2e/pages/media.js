@@ -66,8 +66,14 @@
     document.body.appendChild(element);
     var started = performance.now();
     element.src = spec.src;
+    // The element goes with its clip: a player left behind holds on to
+    // decoders the next one needs.
     function finish() {
       result.ms = Math.round(performance.now() - started);
+      element.pause();
+      element.removeAttribute('src');
+      element.load();
+      element.parentNode.removeChild(element);
       result.done = true;
     }
     function play() {
