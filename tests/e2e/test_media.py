@@ -38,12 +38,14 @@ class MediaTest(ViewerTestCase):
         return clips.make(os.path.join(self.pub.folder, name), kind, seconds)
 
     def check(self, spec):
-        # Each clip in a page of its own.
-        self.page.evaluate("setTimeout(function () { location.reload(); }, 0)")
+        # Each clip in a page of its own; the mark tells the old page from
+        # the new one, as both have checkMedia.
+        self.page.evaluate("window.leaving = true; "
+                           "setTimeout(function () { location.reload(); }, 0)")
 
         def reloaded():
             try:
-                return self.page.evaluate("window.mediaResult === undefined && document.readyState"
+                return self.page.evaluate("window.leaving === undefined && document.readyState"
                                           " === 'complete' && typeof checkMedia === 'function'")
             except RuntimeError:  # between the two documents
                 return False
