@@ -50,15 +50,25 @@ std::string WideToAnsi(const std::wstring& text, UINT code_page) {
   return FromWide(text, code_page);
 }
 
+void AppendAnsiToWide(std::wstring& out, const char* text, size_t length, UINT code_page) {
+  if (length == 0) return;
+  const int count = CheckedLength(length);
+  // No code page makes more UTF-16 units of a text than it has bytes, so
+  // one call does: the room is the length, and what is left over goes.
+  const size_t at = out.size();
+  out.resize(at + length);
+  const int n = MultiByteToWideChar(code_page, 0, text, count, &out[at], count);
+  if (n <= 0) {
+    const DWORD code = GetLastError();
+    out.resize(at);
+    throw EOSError(code);
+  }
+  out.resize(at + static_cast<size_t>(n));
+}
+
 std::wstring AnsiToWide(const std::string& text, UINT code_page) {
-  if (text.empty()) return std::wstring();
-  int length = CheckedLength(text.size());
-  int n = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
-  if (n <= 0) throw EOSError(GetLastError());
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  n = MultiByteToWideChar(code_page, 0, text.data(), length, &out[0], n);
-  if (n <= 0) throw EOSError(GetLastError());
-  out.resize(static_cast<size_t>(n));
+  std::wstring out;
+  AppendAnsiToWide(out, text.data(), text.size(), code_page);
   return out;
 }
 

@@ -14,6 +14,8 @@ std::string WideToAnsi(const std::wstring& text, UINT code_page = CP_ACP);
 
 // The UTF-16 text of 8-bit text in the code page; throws EOSError.
 std::wstring AnsiToWide(const std::string& text, UINT code_page = CP_ACP);
+// The same, appended to out: for a buffer used again and again.
+void AppendAnsiToWide(std::wstring& out, const char* text, size_t length, UINT code_page);
 
 // text as UTF-8 without a byte-order mark; throws EOSError.
 std::string WideToUtf8(const std::wstring& text);
