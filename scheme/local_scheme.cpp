@@ -10,6 +10,7 @@
 #include "scheme/byte_range.h"
 #include "scheme/dir_listing.h"
 #include "scheme/local_url.h"
+#include "scheme/mime_types.h"
 
 namespace {
 
@@ -30,38 +31,31 @@ bool FindsVisibleFile(const std::string& pattern) {
   return false;
 }
 
-// Hidden and system folders count: they are served as folders.
-bool IsExistingFolder(const std::string& path) {
-  const DWORD attr = GetFileAttributesA(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// "Content Type" of key up to its first zero; empty when absent or empty.
-std::string ReadContentType(HKEY key) {
-  static const char kName[] = "Content Type";
-  DWORD type = 0;
-  DWORD size = 0;
-  LONG r = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size);
-  // The value may grow between the calls; a few tries are plenty.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (r == ERROR_FILE_NOT_FOUND) return std::string();
-    if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) throw EOSError(static_cast<DWORD>(r));
-    // REG_EXPAND_SZ is taken as it stands, not expanded.
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-      throw Exception(L"Invalid data type for 'Content Type'");
-    std::string data(static_cast<size_t>(size) + 1, '\0');
-    DWORD got = static_cast<DWORD>(data.size());
-    r = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
-    if (r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-      data.resize(std::min(static_cast<size_t>(got), data.size()));
-      return data.substr(0, data.find('\0'));
-    }
-    size = got;
-  }
-  throw EOSError(static_cast<DWORD>(r == ERROR_SUCCESS ? ERROR_MORE_DATA : r));
+bool IsFolderAttribute(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
+
+// The search's answer costs a directory open and several round trips to
+// the system; one attribute query gives the same answer for a plain name
+// (trailing dots and spaces and short names resolve alike), so the search
+// is left for the names it alone understands: its wildcards.
+PathKind WhatPathNames(const std::string& path) {
+  if (path.find_first_of("*<>\"") != std::string::npos) {
+    if (FindsVisibleFile(path)) return PathKind::kFile;
+    return IsFolderAttribute(GetFileAttributesA(path.c_str())) ? PathKind::kFolder
+                                                                : PathKind::kNothing;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return PathKind::kNothing;
+  // A name followed by a separator names no file, whatever the system
+  // makes of it; a folder it may name.
+  const bool separator_last = EndsWithPathDelimiter(path) || (!path.empty() && path.back() == '/');
+  if ((data.dwFileAttributes & kNotAFile) == 0 && !separator_last) return PathKind::kFile;
+  // Hidden and system folders count: they are served as folders.
+  return IsFolderAttribute(data.dwFileAttributes) ? PathKind::kFolder : PathKind::kNothing;
+}
 
 bool LocalSchemeHandler::ProcessRequest(Request& request, Callback& callback) {
   // Whatever fails here, the engine still gets a whole response and the
@@ -98,7 +92,7 @@ void LocalSchemeHandler::Prepare(Request& request) {
     const size_t nul = path_.find('\0');
     if (nul != std::string::npos) path_.erase(nul);
     AnswerPage(404, "Not found", "not found");
-  } else if (FindsVisibleFile(path_)) {
+  } else if (const PathKind kind = WhatPathNames(path_); kind == PathKind::kFile) {
     // Fails for a pattern with "*" and for a file another program holds
     // without sharing: both end as an internal error.
     std::unique_ptr<FileStream> file = FileStream::OpenRead(path_);
@@ -109,7 +103,7 @@ void LocalSchemeHandler::Prepare(Request& request) {
     }
     mime_type_ = LookUpMimeType(path_);
     AnswerFile(std::move(file), request.Headers());
-  } else if (IsExistingFolder(path_)) {
+  } else if (kind == PathKind::kFolder) {
     status_ = 200;
     status_text_ = "OK";
     body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_));
@@ -209,23 +203,6 @@ bool LocalSchemeHandler::ReadResponse(void* data_out, int bytes_to_read, int& by
   }
   callback.Cont();
   return true;
-}
-
-std::string LookUpMimeType(const std::string& path, UINT code_page) {
-  const std::string extension = FileExtension(path, code_page);
-  std::string mime_type;
-  // Read access is all a lookup needs; asking for more would fail on keys
-  // that only grant reading and lose their type. The empty extension
-  // opens HKEY_CLASSES_ROOT itself.
-  RegKey key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE, key.receive()) ==
-      ERROR_SUCCESS) {
-    mime_type = ReadContentType(key.get());
-  } else if (AsciiLower(extension) == ".pdf") {
-    mime_type = "application/pdf";
-  }
-  if (mime_type.empty()) mime_type = "application/octet-stream";
-  return mime_type;
 }
 
 std::string MessagePage(const std::string& path, const std::string& message, UINT code_page) {

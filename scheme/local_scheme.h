@@ -37,8 +37,12 @@ class LocalSchemeHandler : public ResourceHandler {
   HeaderList headers_;       // none but for a request with a Range header
 };
 
-// path's MIME type by its extension in HKEY_CLASSES_ROOT; throws for a non-string value.
-std::string LookUpMimeType(const std::string& path, UINT code_page = CP_ACP);
+// What the handler serves for a path (8-bit, no "?"): a file (neither
+// hidden nor system), a folder (hidden and system ones too), or nothing; a
+// path with a wildcard of the search ("*", "<", ">", '"') as the search
+// matches it.
+enum class PathKind { kNothing, kFile, kFolder };
+PathKind WhatPathNames(const std::string& path);
 
 // The one-line UTF-8 page with path, HTML-escaped, as heading and message below it.
 std::string MessagePage(const std::string& path, const std::string& message,

@@ -3,12 +3,15 @@
 // After windows.h, which it needs.
 #include <sddl.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ansi_text.h"
 #include "scheme/local_scheme.h"
 #include "scheme/dir_listing.h"
+#include "scheme/mime_types.h"
 #include "tests/unit/fake_engine.h"
 #include "tests/unit/temp_folder.h"
 
@@ -94,6 +97,13 @@ class ClassKeys {
  private:
   std::vector<std::string> names_;
 };
+
+// Waits, within a bound, until the lookup gives the type for the extension.
+void WaitForMimeType(const char* extension, const char* mime_type) {
+  const std::string path = std::string("C:\\x") + extension;
+  for (int i = 0; i < 200 && LookUpMimeType(path, 1252) != mime_type; ++i) Sleep(25);
+  EXPECT_EQ(LookUpMimeType(path, 1252), mime_type);
+}
 
 class FileScheme : public testing::Test {
  protected:
@@ -217,6 +227,9 @@ TEST_F(FileScheme, PdfFallsBackOnlyWithoutAKey) {
   ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/octet-stream", "%PDF-1.4");
 
   ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf"), ERROR_SUCCESS);
+  // The answer remembered for the key is dropped once the system reports
+  // the change.
+  WaitForMimeType(".pdf", "application/pdf");
   ExpectFile(fake::Serve(engine, LocalUrl(lower)), "application/pdf", "%PDF-1.4");
   ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/pdf", "%PDF-1.4");
 
@@ -231,6 +244,82 @@ TEST_F(FileScheme, PdfFallsBackOnlyWithoutAKey) {
       RegCloseKey(restored);
     }
   }
+}
+
+TEST_F(FileScheme, MimeTypesFollowTheClassesAsTheyChange) {
+  keys.ContentType(".vwchange", REG_SZ, "text/x-first");
+  EXPECT_EQ(LookUpMimeType("C:\\a.vwchange", 1252), "text/x-first");
+  // Answers are remembered only while the classes are watched, and the
+  // watch must hold even where the user has no classes of their own yet.
+  for (int i = 0; i < 200 && !MimeTypesAreWatched(); ++i) Sleep(25);
+  EXPECT_TRUE(MimeTypesAreWatched());
+  keys.ContentType(".vwchange", REG_SZ, "text/x-second");
+  WaitForMimeType(".vwchange", "text/x-second");
+  // A type installed while the viewer runs: an extension without a key is
+  // never remembered, so its new key counts at once.
+  EXPECT_EQ(LookUpMimeType("C:\\a.vwlater", 1252), "application/octet-stream");
+  keys.ContentType(".vwlater", REG_SZ, "text/x-later");
+  EXPECT_EQ(LookUpMimeType("C:\\a.vwlater", 1252), "text/x-later");
+  // From several threads at once, each sees the same answers.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i)
+        if (LookUpMimeType("C:\\b.VWCHANGE", 1252) != "text/x-second" ||
+            LookUpMimeType("C:\\b.vwnothing", 1252) != "application/octet-stream")
+          ++wrong;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// The existence test gives the answer of the system's search (the search
+// itself is the reference here) for every kind of name.
+TEST_F(FileScheme, ExistenceTestAnswersAsTheSearch) {
+  auto by_search = [](const std::string& path) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    bool file = false;
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x08 |
+                                      FILE_ATTRIBUTE_DIRECTORY)) == 0)
+          file = true;
+      } while (!file && FindNextFileA(find, &data));
+      FindClose(find);
+    }
+    if (file) return PathKind::kFile;
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder
+                                                                          : PathKind::kNothing;
+  };
+  const std::string dir = Narrow(temp.path());
+  temp.File(L"plain.txt", "p");
+  temp.File(L"Long file name.document", "l");
+  ASSERT_TRUE(SetFileAttributesW(temp.File(L"hidden.txt", "h").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(temp.File(L"system.txt", "s").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  temp.Folder(L"sub");
+  const std::wstring hidden_dir = temp.Folder(L"hidden dir");
+  ASSERT_TRUE(SetFileAttributesW(hidden_dir.c_str(),
+                                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+  std::vector<std::string> paths = {
+      dir + "\\plain.txt", dir + "\\PLAIN.TXT", dir + "\\plain.txt.", dir + "\\plain.txt ",
+      dir + "\\plain.txt. .", dir + "\\plain.txt\\", dir + "\\plain.txt/", dir + "\\hidden.txt",
+      dir + "\\system.txt", dir + "\\sub", dir + "\\sub\\", dir + "\\hidden dir", dir,
+      dir + "\\missing.txt", dir + "\\*.txt", dir + "\\*.none", dir + "\\plain<txt",
+      dir + "\\su*", dir + "\\sub\\..\\plain.txt", "", "C:\\", dir + "\\Long file name.document"};
+  // The short name, where the file system has one.
+  char short_name[MAX_PATH];
+  if (GetShortPathNameA((dir + "\\Long file name.document").c_str(), short_name, MAX_PATH) > 0)
+    paths.push_back(short_name);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(WhatPathNames(path), by_search(path));
+  }
+  EXPECT_EQ(WhatPathNames(dir + "\\plain.txt"), PathKind::kFile);
+  EXPECT_EQ(WhatPathNames(dir + "\\hidden dir"), PathKind::kFolder);
+  EXPECT_EQ(WhatPathNames(dir + "\\plain.txt\\"), PathKind::kNothing);  // a 404 as it was
 }
 
 TEST_F(FileScheme, HiddenFilesAreNotFoundHiddenFoldersAreListed) {

@@ -1,0 +1,172 @@
+#include "scheme/mime_types.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "base/ansi_text.h"
+#include "base/errors.h"
+#include "base/handles.h"
+
+namespace {
+
+// "Content Type" of key up to its first zero; empty when absent or empty.
+std::string ReadContentType(HKEY key) {
+  static const char kName[] = "Content Type";
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG r = RegQueryValueExA(key, kName, nullptr, &type, nullptr, &size);
+  // The value may grow between the calls; a few tries are plenty.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (r == ERROR_FILE_NOT_FOUND) return std::string();
+    if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) throw EOSError(static_cast<DWORD>(r));
+    // REG_EXPAND_SZ is taken as it stands, not expanded.
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+      throw Exception(L"Invalid data type for 'Content Type'");
+    std::string data(static_cast<size_t>(size) + 1, '\0');
+    DWORD got = static_cast<DWORD>(data.size());
+    r = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got);
+    if (r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      data.resize(std::min(static_cast<size_t>(got), data.size()));
+      return data.substr(0, data.find('\0'));
+    }
+    size = got;
+  }
+  throw EOSError(static_cast<DWORD>(r == ERROR_SUCCESS ? ERROR_MORE_DATA : r));
+}
+
+// The answer of the registry for one extension.
+std::string ReadMimeType(const std::string& extension, bool& key_opened) {
+  std::string mime_type;
+  // Read access is all a lookup needs; asking for more would fail on keys
+  // that only grant reading and lose their type. The empty extension
+  // opens HKEY_CLASSES_ROOT itself.
+  RegKey key;
+  key_opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE,
+                             key.receive()) == ERROR_SUCCESS;
+  if (key_opened) {
+    mime_type = ReadContentType(key.get());
+  } else if (AsciiLower(extension) == ".pdf") {
+    mime_type = "application/pdf";
+  }
+  if (mime_type.empty()) mime_type = "application/octet-stream";
+  return mime_type;
+}
+
+// The remembered answers. Opening the key costs a round trip to the system
+// for every request; the classes seldom change, and when they do the
+// system says so: both roots of HKEY_CLASSES_ROOT are watched, each whole
+// subtree, names and values, by a thread that lives as long as the answers.
+// Only extensions whose key opened are remembered, so the answers cannot
+// grow past the classes the system has, whatever a page asks for.
+class MimeTypes {
+ public:
+  static MimeTypes& Instance() {
+    // Never destroyed: the watching thread may wait on it until the end.
+    static MimeTypes* types = new MimeTypes();
+    return *types;
+  }
+
+  bool Watched() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return watching_;
+  }
+
+  std::string Lookup(const std::string& extension) {
+    const std::string key = AsciiLower(extension);
+    unsigned generation;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (watching_) {
+        auto it = known_.find(key);
+        if (it != known_.end()) return it->second;
+      }
+      generation = generation_;
+    }
+    bool key_opened = false;
+    const std::string mime_type = ReadMimeType(extension, key_opened);
+    std::lock_guard<std::mutex> hold(lock_);
+    // An answer read before a change came in is not kept.
+    if (watching_ && key_opened && generation == generation_) known_[key] = mime_type;
+    return mime_type;
+  }
+
+ private:
+  // Every notification is armed by the watching thread, which lives as
+  // long as the answers: one armed by a thread that ends would fire then.
+  // The thread only waits and opens keys: a small stack is plenty, and
+  // spares the megabyte a default stack reserves (and Wine commits).
+  MimeTypes() {
+    const HANDLE thread =
+        CreateThread(nullptr, 64 * 1024, WatchThread, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                     nullptr);
+    if (thread != nullptr) CloseHandle(thread);  // without it, nothing is remembered
+  }
+
+  static DWORD WINAPI WatchThread(void* self) {
+    static_cast<MimeTypes*>(self)->Watch();
+    return 0;
+  }
+
+  // Opens the key to watch for root i: its classes, or, while they are
+  // missing (a new profile may lack the user's), the nearest key above
+  // them, whose change may be their making; then arms its notification.
+  bool Arm(int i) {
+    static const HKEY kRoots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    static const char* const kPaths[] = {"Software\\Classes", "Software", ""};
+    for (int depth = 0; depth < 3; ++depth) {
+      if (depth >= depth_[i] && keys_[i].get() != nullptr) break;  // the key held is as deep
+      RegKey key;
+      if (RegOpenKeyExA(kRoots[i], kPaths[depth], 0, KEY_NOTIFY, key.receive()) == ERROR_SUCCESS) {
+        keys_[i] = std::move(key);
+        depth_[i] = depth;
+        break;
+      }
+    }
+    return keys_[i].get() != nullptr &&
+           RegNotifyChangeKeyValue(keys_[i].get(), TRUE,
+                                   REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, events_[i],
+                                   TRUE) == ERROR_SUCCESS;
+  }
+
+  void Watch() {
+    for (int i = 0; i < 2; ++i) {
+      events_[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      if (events_[i] == nullptr || !Arm(i)) return;  // not watched: nothing is remembered
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      watching_ = true;
+    }
+    for (;;) {
+      const DWORD r = WaitForMultipleObjects(2, events_, FALSE, INFINITE);
+      if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) break;
+      // Armed again first: a change that comes while the answers are
+      // dropped is then not missed.
+      const bool armed = Arm(static_cast<int>(r - WAIT_OBJECT_0));
+      std::lock_guard<std::mutex> hold(lock_);
+      known_.clear();
+      ++generation_;
+      if (!armed) break;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    known_.clear();
+    watching_ = false;
+  }
+
+  std::mutex lock_;
+  std::unordered_map<std::string, std::string> known_;
+  unsigned generation_ = 0;
+  bool watching_ = false;
+  HANDLE events_[2] = {nullptr, nullptr};
+  RegKey keys_[2];
+  int depth_[2] = {0, 0};  // 0: the classes themselves; 1, 2: keys above them
+};
+
+}  // namespace
+
+std::string LookUpMimeType(const std::string& path, UINT code_page) {
+  return MimeTypes::Instance().Lookup(FileExtension(path, code_page));
+}
+
+bool MimeTypesAreWatched() { return MimeTypes::Instance().Watched(); }
