@@ -1,7 +1,6 @@
 #include "scheme/mime_types.h"
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_map>
 
 #include "base/ansi_text.h"
@@ -53,6 +52,24 @@ std::string ReadMimeType(const std::string& extension, bool& key_opened) {
   return mime_type;
 }
 
+// Holds an SRW lock for a scope. Unlike a mutex of the C++ library, the
+// lock makes no handle of its own when threads first contend for it.
+class LockHold {
+ public:
+  LockHold(SRWLOCK& lock, bool shared) : lock_(lock), shared_(shared) {
+    if (shared_) AcquireSRWLockShared(&lock_); else AcquireSRWLockExclusive(&lock_);
+  }
+  ~LockHold() {
+    if (shared_) ReleaseSRWLockShared(&lock_); else ReleaseSRWLockExclusive(&lock_);
+  }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+  const bool shared_;
+};
+
 // The remembered answers. Opening the key costs a round trip to the system
 // for every request; the classes seldom change, and when they do the
 // system says so: both roots of HKEY_CLASSES_ROOT are watched, each whole
@@ -68,7 +85,7 @@ class MimeTypes {
   }
 
   bool Watched() {
-    std::lock_guard<std::mutex> hold(lock_);
+    LockHold hold(lock_, true);
     return watching_;
   }
 
@@ -76,7 +93,7 @@ class MimeTypes {
     const std::string key = AsciiLower(extension);
     unsigned generation;
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      LockHold hold(lock_, true);
       if (watching_) {
         auto it = known_.find(key);
         if (it != known_.end()) return it->second;
@@ -85,7 +102,7 @@ class MimeTypes {
     }
     bool key_opened = false;
     const std::string mime_type = ReadMimeType(extension, key_opened);
-    std::lock_guard<std::mutex> hold(lock_);
+    LockHold hold(lock_, false);
     // An answer read before a change came in is not kept.
     if (watching_ && key_opened && generation == generation_) known_[key] = mime_type;
     return mime_type;
@@ -94,13 +111,19 @@ class MimeTypes {
  private:
   // Every notification is armed by the watching thread, which lives as
   // long as the answers: one armed by a thread that ends would fire then.
-  // The thread only waits and opens keys: a small stack is plenty, and
-  // spares the megabyte a default stack reserves (and Wine commits).
+  // The events and keys it waits on are made here, so that what the watch
+  // holds is open once the first lookup returns. The thread only waits and
+  // opens keys: a small stack is plenty, and spares the megabyte a default
+  // stack reserves.
   MimeTypes() {
+    for (int i = 0; i < 2; ++i) {
+      events_[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      if (events_[i] == nullptr || !Open(i)) return;  // not watched: nothing is remembered
+    }
     const HANDLE thread =
         CreateThread(nullptr, 64 * 1024, WatchThread, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
                      nullptr);
-    if (thread != nullptr) CloseHandle(thread);  // without it, nothing is remembered
+    if (thread != nullptr) CloseHandle(thread);
   }
 
   static DWORD WINAPI WatchThread(void* self) {
@@ -110,12 +133,13 @@ class MimeTypes {
 
   // Opens the key to watch for root i: its classes, or, while they are
   // missing (a new profile may lack the user's), the nearest key above
-  // them, whose change may be their making; then arms its notification.
-  bool Arm(int i) {
+  // them, whose change may be their making. A key already held as deep is
+  // kept.
+  bool Open(int i) {
     static const HKEY kRoots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
     static const char* const kPaths[] = {"Software\\Classes", "Software", ""};
     for (int depth = 0; depth < 3; ++depth) {
-      if (depth >= depth_[i] && keys_[i].get() != nullptr) break;  // the key held is as deep
+      if (depth >= depth_[i] && keys_[i].get() != nullptr) break;
       RegKey key;
       if (RegOpenKeyExA(kRoots[i], kPaths[depth], 0, KEY_NOTIFY, key.receive()) == ERROR_SUCCESS) {
         keys_[i] = std::move(key);
@@ -123,19 +147,20 @@ class MimeTypes {
         break;
       }
     }
-    return keys_[i].get() != nullptr &&
-           RegNotifyChangeKeyValue(keys_[i].get(), TRUE,
+    return keys_[i].get() != nullptr;
+  }
+
+  bool Arm(int i) {
+    return RegNotifyChangeKeyValue(keys_[i].get(), TRUE,
                                    REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, events_[i],
                                    TRUE) == ERROR_SUCCESS;
   }
 
   void Watch() {
-    for (int i = 0; i < 2; ++i) {
-      events_[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      if (events_[i] == nullptr || !Arm(i)) return;  // not watched: nothing is remembered
-    }
+    for (int i = 0; i < 2; ++i)
+      if (!Arm(i)) return;
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      LockHold hold(lock_, false);
       watching_ = true;
     }
     for (;;) {
@@ -143,18 +168,19 @@ class MimeTypes {
       if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) break;
       // Armed again first: a change that comes while the answers are
       // dropped is then not missed.
-      const bool armed = Arm(static_cast<int>(r - WAIT_OBJECT_0));
-      std::lock_guard<std::mutex> hold(lock_);
+      const int i = static_cast<int>(r - WAIT_OBJECT_0);
+      const bool armed = Open(i) && Arm(i);
+      LockHold hold(lock_, false);
       known_.clear();
       ++generation_;
       if (!armed) break;
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    LockHold hold(lock_, false);
     known_.clear();
     watching_ = false;
   }
 
-  std::mutex lock_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
   std::unordered_map<std::string, std::string> known_;
   unsigned generation_ = 0;
   bool watching_ = false;
