@@ -10,7 +10,7 @@ import subprocess
 import sys
 import urllib.parse
 
-from viewerlib import HERE, ViewerTestCase, unix_to_wine, wait_for
+from viewerlib import ARCH, HERE, ViewerTestCase, unix_to_wine, wait_for
 
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
 import check_listing  # noqa: E402
@@ -338,7 +338,15 @@ class LocalSchemeTest(ViewerTestCase):
                 self.assert_served(results[unix_to_wine(out)], out, chunk, status, mime, body)
         self.run.command("handles")
         after = self.run.wait_event("handles", 10, count=2)[1]
-        self.assertEqual(after["count"], before["count"], "handles left behind")
+        # On i686 the runtime's unwinder makes one event, once per process,
+        # the first time two threads throw at the same moment (those
+        # with a malformed escape end in one); whether that happens here is
+        # chance. Every other handle, and any per-request leak (each kind of
+        # request runs dozens of times), counts.
+        made_once = 1 if ARCH == "i686" and int(after["events"]) == int(before["events"]) + 1 else 0
+        self.assertEqual(int(after["count"]) - made_once, int(before["count"]),
+                         "handles left behind, by type: %s before, %s after"
+                         % (before.get("types"), after.get("types")))
         self.close_and_check_references()
 
     def test_files_that_change_or_cannot_be_read_and_folders_out_of_reach(self):

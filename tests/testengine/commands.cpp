@@ -51,7 +51,9 @@
 //       command's own thread are not waited for), then logs the process's
 //       handle count: GetProcessHandleCount's, or, when that answers 0 (Wine
 //       does, whatever the process holds), the number of the process's
-//       entries in the system's handle list.
+//       entries in the system's handle list, with how many of them are
+//       events and their count by object type (types=type:count,...;
+//       events=-1 and types=- from GetProcessHandleCount).
 //   nest <ms>
 //       the next cef_do_message_loop_work runs a nested message loop for ms
 //       milliseconds, as the real engine's work sometimes does.
@@ -66,7 +68,9 @@
 //
 // Events: see the top of testcef.cpp.
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "tests/testengine/testcef.h"
 
@@ -889,8 +893,11 @@ SRWLOCK g_command_file_lock = SRWLOCK_INIT;
 volatile DWORD g_poller_thread = 0;
 
 // This process's entries in the system's handle list (extended form: full
-// process identifiers); -1 when the list cannot be had.
-long long ListedHandles() {
+// process identifiers), probe left out; -1 when the list cannot be had.
+// probe is an event of the caller's: the type of its entry tells *events
+// how many of the others are events. types gets their count by object
+// type ("type:count,..."), which says what a leak is.
+long long ListedHandles(HANDLE probe, long long* events, std::string* types) {
   using QueryFn = LONG(NTAPI*)(ULONG, void*, ULONG, ULONG*);
   auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(
       GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
@@ -927,8 +934,22 @@ long long ListedHandles() {
     const List* list = reinterpret_cast<const List*>(buffer.data());
     ULONG_PTR pid = GetCurrentProcessId();
     long long mine = 0;
-    for (ULONG_PTR i = 0; i < list->count; ++i)
-      if (list->entries[i].process_id == pid) ++mine;
+    int event_type = -1;
+    std::map<int, int> by_type;
+    for (ULONG_PTR i = 0; i < list->count; ++i) {
+      const Entry& e = list->entries[i];
+      if (e.process_id != pid) continue;
+      if (e.handle == reinterpret_cast<ULONG_PTR>(probe)) {
+        event_type = e.object_type;
+        continue;
+      }
+      ++mine;
+      ++by_type[e.object_type];
+    }
+    *events = event_type < 0 ? -1 : by_type[event_type];
+    for (const auto& t : by_type)
+      *types += (types->empty() ? "" : ",") + std::to_string(t.first) + ":" +
+                std::to_string(t.second);
     return mine;
   }
   return -1;
@@ -943,11 +964,19 @@ void LogHandleCount() {
   AcquireSRWLockExclusive(&g_command_file_lock);
   // Wine answers 0 whatever the process holds; its handle list is right.
   BOOL ok = GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0;
-  if (!ok) listed = ListedHandles();
+  std::string types;
+  long long events = -1;
+  if (!ok) {
+    const HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    listed = ListedHandles(probe, &events, &types);
+    if (probe != nullptr) CloseHandle(probe);
+  }
   ReleaseSRWLockExclusive(&g_command_file_lock);
   Log("handles")
       .Int("count", ok ? static_cast<long long>(count) : listed)
-      .Word("source", ok ? "process" : "list");
+      .Int("events", events)
+      .Word("source", ok ? "process" : "list")
+      .Word("types", types.empty() ? "-" : types.c_str());
 }
 
 // ---- dispatch ------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -508,6 +509,13 @@ std::string WaitLine(size_t from, const std::string& event,
       timeout_ms);
   std::string what = event;
   for (const std::string& n : needles) what += " " + n;
+  if (!ok) {
+    // What came instead says why: the last few lines logged since.
+    const std::vector<std::string> lines = ReadLog();
+    what += "; logged since:";
+    for (size_t i = std::max(from, lines.size() > 8 ? lines.size() - 8 : 0); i < lines.size(); ++i)
+      what += "\n  " + lines[i];
+  }
   Expect(ok, "log line: " + what);
   return found;
 }
