@@ -58,13 +58,15 @@ def fresh_page(port, reload=True):
     if reload:
         target = devtools.wait_page(port, lambda p: p.get("url", "").endswith("flipbook.html"))
         page = devtools.Page(target["webSocketDebuggerUrl"])
-        page.evaluate("setTimeout(function () { location.reload(); }, 0)")
+        # The mark tells the old page from the new one.
+        page.evaluate("window.leaving = true; setTimeout(function () { location.reload(); }, 0)")
         page.close()
     for _ in range(10):
         try:
             target = devtools.wait_page(port, lambda p: p.get("url", "").endswith("flipbook.html"))
             page = devtools.Page(target["webSocketDebuggerUrl"])
-            if wait_for(lambda: page.evaluate("document.readyState === 'complete' && "
+            if wait_for(lambda: page.evaluate("window.leaving === undefined && document."
+                                              "readyState === 'complete' && "
                                               "typeof checkMedia === 'function'"), 30):
                 page.call("Network.enable")
                 return page
