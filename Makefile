@@ -1,12 +1,13 @@
 # make run      open the sample publication in the viewer (x86_64, development engine)
 # make test     build both architectures and run every test
 # make package  the folders and zips a publisher ships
+# make bench    the viewer against its limits, each figure beside a peer
 ARCHES := i686 x86_64
 JOBS ?= $(shell nproc)
 BUILDS := $(addprefix build-,$(ARCHES))
 TESTS := $(addprefix test-,$(ARCHES))
 
-.PHONY: all setup build test run package clean $(BUILDS) $(TESTS)
+.PHONY: all setup build test run package bench clean $(BUILDS) $(TESTS)
 
 all: build
 
@@ -35,6 +36,10 @@ run: build-x86_64
 
 package: build
 	@python3 scripts/package.py $(ARCHES)
+
+# Not part of test: it times, and prints figures, not verdicts to fail on.
+bench: build
+	@python3 bench/run.py $(BENCHFLAGS)
 
 clean:
 	rm -rf build/i686 build/x86_64 build/run build/package build/screenshots
