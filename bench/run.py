@@ -184,9 +184,11 @@ def pure_benchmarks(arch, quick):
     with winenv.WineSession() as session:
         b = Bench(session, arch)
         data = wine_path(DATA)
+        # A pass takes some 30 ms and single pairs differ by up to 15%:
+        # more pairs than elsewhere, for a steadier median.
         for piece in (32768, 65536):
             report_pairs("throughput-%dk/%s" % (piece // 1024, arch),
-                         b.pairs("throughput", data + "\\throughput.bin", piece, reps), 1.02)
+                         b.pairs("throughput", data + "\\throughput.bin", piece, 3 * reps), 1.02)
         memory = {side: b.run("memory", data + "\\4gib.bin", 32768, side)[0]
                   for side in ("handler", "bare")}
         ours, peer = memory["handler"], memory["bare"]
@@ -221,6 +223,12 @@ def pure_benchmarks(arch, quick):
         report_pairs("folder-enumeration-per-entry-100000-vs-1000/%s" % arch,
                      list(zip(bare_per_entry[100000], bare_per_entry[1000])), None,
                      extra=": the bare enumeration's own growth")
+        # What the page adds to the enumeration, per entry: the sort's
+        # n log n is in it.
+        own = {n: [a - b for a, b in zip(per_entry[n], bare_per_entry[n])] for n in per_entry}
+        report_pairs("folder-page-beyond-enumeration-per-entry-100000-vs-1000/%s" % arch,
+                     list(zip(own[100000], own[1000])), None,
+                     extra=": the page's time less the enumeration's, run by run")
         report_pairs("folder-pages-8-at-once/%s" % arch,
                      b.pairs("concurrent", data + "\\folder-100000", 8, 3 if quick else 5), 2.0)
         # The system's own share: the enumerations alone, eight at once.

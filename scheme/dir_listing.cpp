@@ -378,7 +378,8 @@ class LineWriter {
 // search reports them that way, and they are the sort keys.
 struct Listing {
   struct Item {
-    uint32_t name;  // offset in names
+    uint64_t prefix;  // the key's first eight bytes, as CompareKeys sees them
+    uint32_t name;    // offset in names
     uint32_t length;
     int64_t size;
     FILETIME time;
@@ -398,6 +399,9 @@ struct Listing {
   void Sort(UINT code_page) {
     std::sort(items.begin(), items.end(), [this, code_page](const Item& a, const Item& b) {
       if (a.folder != b.folder) return a.folder;
+      // Most names differ within eight bytes: one integer comparison then
+      // gives the order CompareKeys would.
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
       const int c = CompareKeys(names.data() + a.name, a.length, names.data() + b.name, b.length);
       if (c != 0) return c < 0;
       // Equal so far (names that differ in ASCII case only, or in
@@ -409,8 +413,13 @@ struct Listing {
 
   void Add(const char* name, size_t length, int64_t size, FILETIME time, DWORD attr,
            const std::wstring* wide) {
-    items.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length), size,
-                     time, (attr & FILE_ATTRIBUTE_DIRECTORY) != 0, wide});
+    // Bytes in order from the top, zeros after a short name: no name holds
+    // a zero byte, so a name that begins another comes first, as it should.
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+      prefix = (prefix << 8) | (i < length ? AsciiUpper(name[i]) : 0u);
+    items.push_back({prefix, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length),
+                     size, time, (attr & FILE_ATTRIBUTE_DIRECTORY) != 0, wide});
     names.append(name, length);
   }
 };
