@@ -377,15 +377,18 @@ class LineWriter {
 // A folder's entries, their 8-bit names side by side in one block: the
 // search reports them that way, and they are the sort keys.
 struct Listing {
+  // 40 bytes on both architectures: a page of 100,000 entries holds as
+  // many.
   struct Item {
     uint64_t prefix;  // the key's first eight bytes, as CompareKeys sees them
-    uint32_t name;    // offset in names
-    uint32_t length;
     int64_t size;
     FILETIME time;
-    bool folder;
     const std::wstring* wide;  // the UTF-16 name where one was given
+    uint32_t name;             // offset in names
+    uint32_t length : 31;
+    uint32_t folder : 1;
   };
+  static_assert(sizeof(Item) == 40, "a listing's entries stay small");
   std::vector<Item> items;
   std::string names;
 
@@ -398,7 +401,7 @@ struct Listing {
 
   void Sort(UINT code_page) {
     std::sort(items.begin(), items.end(), [this, code_page](const Item& a, const Item& b) {
-      if (a.folder != b.folder) return a.folder;
+      if (a.folder != b.folder) return a.folder != 0;
       // Most names differ within eight bytes: one integer comparison then
       // gives the order CompareKeys would.
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
@@ -418,8 +421,8 @@ struct Listing {
     uint64_t prefix = 0;
     for (size_t i = 0; i < 8; ++i)
       prefix = (prefix << 8) | (i < length ? AsciiUpper(name[i]) : 0u);
-    items.push_back({prefix, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length),
-                     size, time, (attr & FILE_ATTRIBUTE_DIRECTORY) != 0, wide});
+    items.push_back({prefix, size, time, wide, static_cast<uint32_t>(names.size()),
+                     static_cast<uint32_t>(length), (attr & FILE_ATTRIBUTE_DIRECTORY) != 0});
     names.append(name, length);
   }
 };
@@ -457,7 +460,7 @@ void AppendLines(std::string& out, const std::string& folder, Listing& listing,
       AppendAnsiToWide(name, listing.names.data() + item.name, item.length, writer.code_page());
       wide = &name;
     }
-    writer.Row(out, wide->data(), wide->size(), item.folder, item.size, item.time);
+    writer.Row(out, wide->data(), wide->size(), item.folder != 0, item.size, item.time);
   }
 }
 
