@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/browser_settings.h"
 #include "engine/cef_capi.h"
 #include "engine/cef_exports.h"
 
@@ -34,21 +35,6 @@ cef_client_t MakeClient() {
   return client;
 }
 cef_client_t g_client = MakeClient();
-
-// What engine/browser_view.cpp sets; the rest stays zero.
-cef_browser_settings_t BrowserSettings() {
-  cef_browser_settings_t s;
-  std::memset(&s, 0, sizeof(s));
-  s.size = sizeof(s);
-  s.windowless_frame_rate = 30;
-  s.javascript_access_clipboard = STATE_ENABLED;
-  s.universal_access_from_file_urls = STATE_ENABLED;
-  s.file_access_from_file_urls = STATE_ENABLED;
-  s.local_storage = STATE_DISABLED;
-  s.application_cache = STATE_DISABLED;
-  s.webgl = STATE_DISABLED;
-  return s;
-}
 
 std::wstring PagePath() {
   wchar_t exe[MAX_PATH];
@@ -149,11 +135,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RECT client;
   GetClientRect(hwnd, &client);
   cef_window_info_t info = cef_window_info_t();
-  info.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
+  info.style = kBrowserWindowStyle;
   info.width = client.right - client.left;
   info.height = client.bottom - client.top;
   info.parent_window = hwnd;
-  const cef_browser_settings_t browser_settings = BrowserSettings();
+  const cef_browser_settings_t browser_settings = ViewerBrowserSettings();
   const std::wstring page = PagePath();
   const cef_string_t url = {const_cast<wchar_t*>(page.c_str()), page.size(), nullptr};
   g_browser = create_browser_sync(&info, &g_client, &url, &browser_settings, nullptr);

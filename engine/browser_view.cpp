@@ -1,8 +1,7 @@
 #include "engine/browser_view.h"
 
-#include <cstring>
-
 #include "base/errors.h"
+#include "engine/browser_settings.h"
 #include "engine/cef_string.h"
 #include "engine/loader.h"
 #include "engine/pump.h"
@@ -11,27 +10,6 @@ namespace {
 
 const wchar_t kViewClass[] = L"TChromium";
 const wchar_t kDefaultUrl[] = L"about:blank";
-
-// The engine's browser window: a visible child that clips its siblings and
-// children and takes part in tab order (0x56010000).
-const DWORD kBrowserWindowStyle =
-    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
-
-// Every browser option the engine's default does not fit; the rest of the
-// record stays zero (STATE_DEFAULT, empty strings).
-cef_browser_settings_t BrowserSettings() {
-  cef_browser_settings_t s;
-  std::memset(&s, 0, sizeof(s));
-  s.size = sizeof(s);
-  s.windowless_frame_rate = 30;
-  s.javascript_access_clipboard = STATE_ENABLED;
-  s.universal_access_from_file_urls = STATE_ENABLED;
-  s.file_access_from_file_urls = STATE_ENABLED;
-  s.local_storage = STATE_DISABLED;
-  s.application_cache = STATE_DISABLED;
-  s.webgl = STATE_DISABLED;
-  return s;
-}
 
 void RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW wc;
@@ -132,7 +110,7 @@ void BrowserView::CreateBrowser() {
   info.width = client.right - client.left;
   info.height = client.bottom - client.top;
   info.parent_window = hwnd_;
-  const cef_browser_settings_t settings = BrowserSettings();
+  const cef_browser_settings_t settings = ViewerBrowserSettings();
   const std::wstring no_address;
   const cef_string_t url = CefStringView(no_address);
   RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(link_));

@@ -62,20 +62,26 @@ class MediaTest(ViewerTestCase):
         return {"local": "local://Z" + path[2:].replace("\\", "/"),
                 "file": "file:///" + path.replace("\\", "/")}
 
+    def played(self, name, kind, seeks, play_from, duration):
+        """The clip through local and through file, each loaded without an
+        error and of the same duration, the one given; (local, file)."""
+        results = {scheme: self.check({"src": url, "kind": kind, "seeks": seeks,
+                                       "playFrom": play_from})
+                   for scheme, url in self.urls(name).items()}
+        local, file = results["local"], results["file"]
+        for result in (local, file):
+            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
+        self.assertAlmostEqual(local["duration"], duration, delta=0.05)
+        self.assertEqual(local["duration"], file["duration"])
+        return local, file
+
     def test_video_with_its_index_at_the_end(self):
         # Larger than the player's first read: the index at the end and the
         # far seeks come by range.
         self.clip("clip.webm", "webm", 20)
         frames = [475, 300, 30, 450, 120]
         seeks = [(n + 0.5) / FPS for n in frames]
-        results = {scheme: self.check({"src": url, "kind": "video", "seeks": seeks,
-                                       "playFrom": 19.0})
-                   for scheme, url in self.urls("clip.webm").items()}
-        local, file = results["local"], results["file"]
-        for result in (local, file):
-            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
-        self.assertAlmostEqual(local["duration"], 20.0, delta=0.05)
-        self.assertEqual(local["duration"], file["duration"])
+        local, file = self.played("clip.webm", "video", seeks, 19.0, 20.0)
         # The seek lands where it was asked to, on the frame of that time.
         self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames))
         self.assertEqual([s["frame"] for s in local["seeks"]], frames)
@@ -86,14 +92,7 @@ class MediaTest(ViewerTestCase):
 
     def test_sound_whose_duration_comes_from_its_end(self):
         self.clip("sound.ogg", "ogg", 60)
-        results = {scheme: self.check({"src": url, "kind": "audio", "seeks": [45.5, 12.25],
-                                       "playFrom": 58.5})
-                   for scheme, url in self.urls("sound.ogg").items()}
-        local, file = results["local"], results["file"]
-        for result in (local, file):
-            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
-        self.assertAlmostEqual(local["duration"], 60.0, delta=0.05)
-        self.assertEqual(local["duration"], file["duration"])
+        local, _ = self.played("sound.ogg", "audio", [45.5, 12.25], 58.5, 60.0)
         self.assertEqual([round(s["currentTime"], 2) for s in local["seeks"]], [45.5, 12.25])
         self.assertEqual(local["end"], "ended")
         self.assertAlmostEqual(local["endedAt"], 60.0, delta=0.1)
