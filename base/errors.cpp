@@ -12,6 +12,9 @@ EOSError::EOSError(DWORD code) : Exception(OSErrorText(code)), code_(code) {}
 EFOpenError::EFOpenError(const std::wstring& file_name, DWORD code)
     : Exception(L"Cannot open file \"" + file_name + L"\". " + SysErrorMessage(code)) {}
 
+EPublicationNotFound::EPublicationNotFound(const std::wstring& page, const std::wstring& folder)
+    : Exception(L"The publication \"" + page + L"\" is not in the folder \"" + folder + L"\"") {}
+
 std::wstring SysErrorMessage(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

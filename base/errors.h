@@ -54,6 +54,14 @@ class EFOpenError : public Exception {
   const wchar_t* ClassName() const override { return L"EFOpenError"; }
 };
 
+// The publication's entry page is not in the program folder; the message
+// names the page and the folder.
+class EPublicationNotFound : public Exception {
+ public:
+  EPublicationNotFound(const std::wstring& page, const std::wstring& folder);
+  const wchar_t* ClassName() const override { return L"EPublicationNotFound"; }
+};
+
 // The system's text for an error code, with trailing spaces, control
 // characters and full stops cut off.
 std::wstring SysErrorMessage(DWORD code);

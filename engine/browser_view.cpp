@@ -61,9 +61,27 @@ class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t>
   std::shared_ptr<PopupLink> link_;
 };
 
+namespace {
+
+// A download's address is handed on as a popup's is, under the same lock,
+// and not once the view has let its browser go.
+void HandOnDownload(PopupLink& link, const std::wstring& url) {
+  std::lock_guard<std::mutex> hold(link.lock);
+  if (link.on_popup) link.on_popup(url);
+}
+
+}  // namespace
+
 ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link)
-    : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(std::move(link)))) {
+    : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
+      context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
+      drag_(RefPtr<DragHandler>::Adopt(new DragHandler())),
+      download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler(
+          [link](const std::wstring& url) { HandOnDownload(*link, url); }))) {
   Record()->get_life_span_handler = &GetLifeSpanHandler;
+  Record()->get_context_menu_handler = &GetContextMenuHandler;
+  Record()->get_drag_handler = &GetDragHandler;
+  Record()->get_download_handler = &GetDownloadHandler;
   ClientHandlerCreated();
 }
 
@@ -72,6 +90,24 @@ ClientHandler::~ClientHandler() { ClientHandlerDestroyed(); }
 cef_life_span_handler_t* CEF_CALLBACK ClientHandler::GetLifeSpanHandler(cef_client_t* self) {
   return GuardCallback(static_cast<cef_life_span_handler_t*>(nullptr), [&] {
     return static_cast<ClientHandler*>(From(self))->life_span_->Pass();
+  });
+}
+
+cef_context_menu_handler_t* CEF_CALLBACK ClientHandler::GetContextMenuHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_context_menu_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->context_menu_->Pass();
+  });
+}
+
+cef_drag_handler_t* CEF_CALLBACK ClientHandler::GetDragHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_drag_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->drag_->Pass();
+  });
+}
+
+cef_download_handler_t* CEF_CALLBACK ClientHandler::GetDownloadHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_download_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->download_->Pass();
   });
 }
 

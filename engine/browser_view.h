@@ -10,9 +10,10 @@
 #include <string>
 
 #include "engine/cef_ref.h"
+#include "engine/page_handlers.h"
 
 // Asked on an engine thread before the engine opens a popup, with its target
-// address; true cancels the popup.
+// address; true cancels the popup. A download's address goes the same way.
 using PopupHandler = std::function<bool(const std::wstring& target_url)>;
 
 // The client's link to its view, which the engine may outlive: the client
@@ -33,7 +34,13 @@ class ClientHandler : public CefObject<cef_client_t> {
  private:
   class LifeSpanHandler;
   static cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t* self);
+  static cef_context_menu_handler_t* CEF_CALLBACK GetContextMenuHandler(cef_client_t* self);
+  static cef_drag_handler_t* CEF_CALLBACK GetDragHandler(cef_client_t* self);
+  static cef_download_handler_t* CEF_CALLBACK GetDownloadHandler(cef_client_t* self);
   RefPtr<LifeSpanHandler> life_span_;
+  RefPtr<ContextMenuHandler> context_menu_;
+  RefPtr<DragHandler> drag_;
+  RefPtr<DownloadHandler> download_;
 };
 
 class BrowserView {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -425,15 +426,218 @@ typedef struct _cef_life_span_handler_t {
   cef_unused_slot_t on_before_close;
 } cef_life_span_handler_t;
 
-// Of the client's fifteen slots only the life-span handler is provided; a
-// null slot leaves the engine's default behaviour in force.
+// The entries of a menu the engine is about to show, by index. A separator
+// is an entry of its own type.
+typedef enum {
+  MENUITEMTYPE_NONE,
+  MENUITEMTYPE_COMMAND,
+  MENUITEMTYPE_CHECK,
+  MENUITEMTYPE_RADIO,
+  MENUITEMTYPE_SEPARATOR,
+  MENUITEMTYPE_SUBMENU,
+} cef_menu_item_type_t;
+
+typedef struct _cef_menu_model_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* clear)(struct _cef_menu_model_t* self);
+  int(CEF_CALLBACK* get_count)(struct _cef_menu_model_t* self);
+  cef_unused_slot_t add_separator;
+  cef_unused_slot_t add_item;
+  cef_unused_slot_t add_check_item;
+  cef_unused_slot_t add_radio_item;
+  cef_unused_slot_t add_sub_menu;
+  cef_unused_slot_t insert_separator_at;
+  cef_unused_slot_t insert_item_at;
+  cef_unused_slot_t insert_check_item_at;
+  cef_unused_slot_t insert_radio_item_at;
+  cef_unused_slot_t insert_sub_menu_at;
+  cef_unused_slot_t remove;
+  int(CEF_CALLBACK* remove_at)(struct _cef_menu_model_t* self, int index);
+  cef_unused_slot_t get_index_of;
+  int(CEF_CALLBACK* get_command_id_at)(struct _cef_menu_model_t* self,
+                                       int index);
+  cef_unused_slot_t set_command_id_at;
+  cef_unused_slot_t get_label;
+  cef_unused_slot_t get_label_at;
+  cef_unused_slot_t set_label;
+  cef_unused_slot_t set_label_at;
+  cef_unused_slot_t get_type;
+  cef_menu_item_type_t(CEF_CALLBACK* get_type_at)(
+      struct _cef_menu_model_t* self, int index);
+  cef_unused_slot_t get_group_id;
+  cef_unused_slot_t get_group_id_at;
+  cef_unused_slot_t set_group_id;
+  cef_unused_slot_t set_group_id_at;
+  cef_unused_slot_t get_sub_menu;
+  cef_unused_slot_t get_sub_menu_at;
+  cef_unused_slot_t is_visible;
+  cef_unused_slot_t is_visible_at;
+  cef_unused_slot_t set_visible;
+  cef_unused_slot_t set_visible_at;
+  cef_unused_slot_t is_enabled;
+  cef_unused_slot_t is_enabled_at;
+  cef_unused_slot_t set_enabled;
+  cef_unused_slot_t set_enabled_at;
+  cef_unused_slot_t is_checked;
+  cef_unused_slot_t is_checked_at;
+  cef_unused_slot_t set_checked;
+  cef_unused_slot_t set_checked_at;
+  cef_unused_slot_t has_accelerator;
+  cef_unused_slot_t has_accelerator_at;
+  cef_unused_slot_t set_accelerator;
+  cef_unused_slot_t set_accelerator_at;
+  cef_unused_slot_t remove_accelerator;
+  cef_unused_slot_t remove_accelerator_at;
+  cef_unused_slot_t get_accelerator;
+  cef_unused_slot_t get_accelerator_at;
+} cef_menu_model_t;
+
+// What was clicked; the viewer judges the menu by its entries alone.
+typedef struct _cef_context_menu_params_t {
+  cef_base_t base;
+  cef_unused_slot_t get_xcoord;
+  cef_unused_slot_t get_ycoord;
+  cef_unused_slot_t get_type_flags;
+  cef_unused_slot_t get_link_url;
+  cef_unused_slot_t get_unfiltered_link_url;
+  cef_unused_slot_t get_source_url;
+  cef_unused_slot_t has_image_contents;
+  cef_unused_slot_t get_page_url;
+  cef_unused_slot_t get_frame_url;
+  cef_unused_slot_t get_frame_charset;
+  cef_unused_slot_t get_media_type;
+  cef_unused_slot_t get_media_state_flags;
+  cef_unused_slot_t get_selection_text;
+  cef_unused_slot_t get_misspelled_word;
+  cef_unused_slot_t get_dictionary_suggestions;
+  cef_unused_slot_t is_editable;
+  cef_unused_slot_t is_spell_check_enabled;
+  cef_unused_slot_t get_edit_state_flags;
+  cef_unused_slot_t is_custom_menu;
+  cef_unused_slot_t is_pepper_menu;
+} cef_context_menu_params_t;
+
+// Only the model's last say before the menu opens is ours; the other three
+// slots left null keep the engine's own menu window and commands.
+typedef struct _cef_context_menu_handler_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* on_before_context_menu)(
+      struct _cef_context_menu_handler_t* self, struct _cef_browser_t* browser,
+      struct _cef_frame_t* frame, struct _cef_context_menu_params_t* params,
+      struct _cef_menu_model_t* model);
+  cef_unused_slot_t run_context_menu;
+  cef_unused_slot_t on_context_menu_command;
+  cef_unused_slot_t on_context_menu_dismissed;
+} cef_context_menu_handler_t;
+
+typedef enum {
+  DRAG_OPERATION_NONE = 0,
+  DRAG_OPERATION_COPY = 1,
+  DRAG_OPERATION_LINK = 2,
+  DRAG_OPERATION_GENERIC = 4,
+  DRAG_OPERATION_PRIVATE = 8,
+  DRAG_OPERATION_MOVE = 16,
+  DRAG_OPERATION_DELETE = 32,
+  DRAG_OPERATION_EVERY = UINT_MAX
+} cef_drag_operations_mask_t;
+
+typedef struct _cef_drag_data_t {
+  cef_base_t base;
+  cef_unused_slot_t clone;
+  cef_unused_slot_t is_read_only;
+  cef_unused_slot_t is_link;
+  cef_unused_slot_t is_fragment;
+  int(CEF_CALLBACK* is_file)(struct _cef_drag_data_t* self);
+  cef_unused_slot_t get_link_url;
+  cef_unused_slot_t get_link_title;
+  cef_unused_slot_t get_link_metadata;
+  cef_unused_slot_t get_fragment_text;
+  cef_unused_slot_t get_fragment_html;
+  cef_unused_slot_t get_fragment_base_url;
+  cef_unused_slot_t get_file_name;
+  cef_unused_slot_t get_file_contents;
+  cef_unused_slot_t get_file_names;
+  cef_unused_slot_t set_link_url;
+  cef_unused_slot_t set_link_title;
+  cef_unused_slot_t set_link_metadata;
+  cef_unused_slot_t set_fragment_text;
+  cef_unused_slot_t set_fragment_html;
+  cef_unused_slot_t set_fragment_base_url;
+  cef_unused_slot_t reset_file_contents;
+  cef_unused_slot_t add_file;
+} cef_drag_data_t;
+
+typedef struct _cef_drag_handler_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* on_drag_enter)(struct _cef_drag_handler_t* self,
+                                   struct _cef_browser_t* browser,
+                                   struct _cef_drag_data_t* drag_data,
+                                   cef_drag_operations_mask_t mask);
+  cef_unused_slot_t on_draggable_regions_changed;
+} cef_drag_handler_t;
+
+typedef struct _cef_download_item_t {
+  cef_base_t base;
+  cef_unused_slot_t is_valid;
+  cef_unused_slot_t is_in_progress;
+  cef_unused_slot_t is_complete;
+  cef_unused_slot_t is_canceled;
+  cef_unused_slot_t get_current_speed;
+  cef_unused_slot_t get_percent_complete;
+  cef_unused_slot_t get_total_bytes;
+  cef_unused_slot_t get_received_bytes;
+  cef_unused_slot_t get_start_time;
+  cef_unused_slot_t get_end_time;
+  cef_unused_slot_t get_full_path;
+  cef_unused_slot_t get_id;
+  cef_string_userfree_t(CEF_CALLBACK* get_url)(
+      struct _cef_download_item_t* self);
+  cef_unused_slot_t get_original_url;
+  cef_unused_slot_t get_suggested_file_name;
+  cef_unused_slot_t get_content_disposition;
+  cef_unused_slot_t get_mime_type;
+} cef_download_item_t;
+
+// Where a download goes. The viewer never calls it: a download left
+// without an answer is written nowhere the reader chose.
+typedef struct _cef_before_download_callback_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* cont)(struct _cef_before_download_callback_t* self,
+                           const cef_string_t* download_path, int show_dialog);
+} cef_before_download_callback_t;
+
+typedef struct _cef_download_item_callback_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* cancel)(struct _cef_download_item_callback_t* self);
+  cef_unused_slot_t pause;
+  cef_unused_slot_t resume;
+} cef_download_item_callback_t;
+
+typedef struct _cef_download_handler_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* on_before_download)(
+      struct _cef_download_handler_t* self, struct _cef_browser_t* browser,
+      struct _cef_download_item_t* download_item,
+      const cef_string_t* suggested_name,
+      struct _cef_before_download_callback_t* callback);
+  void(CEF_CALLBACK* on_download_updated)(
+      struct _cef_download_handler_t* self, struct _cef_browser_t* browser,
+      struct _cef_download_item_t* download_item,
+      struct _cef_download_item_callback_t* callback);
+} cef_download_handler_t;
+
+// Of the client's fifteen slots the viewer provides the handlers it needs;
+// a null slot leaves the engine's default behaviour in force.
 typedef struct _cef_client_t {
   cef_base_t base;
-  cef_unused_slot_t get_context_menu_handler;
+  struct _cef_context_menu_handler_t*(CEF_CALLBACK* get_context_menu_handler)(
+      struct _cef_client_t* self);
   cef_unused_slot_t get_dialog_handler;
   cef_unused_slot_t get_display_handler;
-  cef_unused_slot_t get_download_handler;
-  cef_unused_slot_t get_drag_handler;
+  struct _cef_download_handler_t*(CEF_CALLBACK* get_download_handler)(
+      struct _cef_client_t* self);
+  struct _cef_drag_handler_t*(CEF_CALLBACK* get_drag_handler)(
+      struct _cef_client_t* self);
   cef_unused_slot_t get_find_handler;
   cef_unused_slot_t get_focus_handler;
   cef_unused_slot_t get_geolocation_handler;
@@ -548,7 +752,41 @@ CEF_SIZE(cef_scheme_handler_factory_t, 20, 40);
 CEF_OFFSET(cef_scheme_handler_factory_t, create, 16, 32);
 
 CEF_SIZE(cef_client_t, 76, 152);
+CEF_OFFSET(cef_client_t, get_context_menu_handler, 16, 32);
+CEF_OFFSET(cef_client_t, get_download_handler, 28, 56);
+CEF_OFFSET(cef_client_t, get_drag_handler, 32, 64);
 CEF_OFFSET(cef_client_t, get_life_span_handler, 56, 112);
+
+CEF_SIZE(cef_context_menu_handler_t, 32, 64);
+CEF_OFFSET(cef_context_menu_handler_t, on_before_context_menu, 16, 32);
+
+CEF_SIZE(cef_context_menu_params_t, 96, 192);
+
+CEF_SIZE(cef_menu_model_t, 212, 424);
+CEF_OFFSET(cef_menu_model_t, clear, 16, 32);
+CEF_OFFSET(cef_menu_model_t, get_count, 20, 40);
+CEF_OFFSET(cef_menu_model_t, remove_at, 68, 136);
+CEF_OFFSET(cef_menu_model_t, get_command_id_at, 76, 152);
+CEF_OFFSET(cef_menu_model_t, get_type_at, 104, 208);
+
+CEF_SIZE(cef_drag_handler_t, 24, 48);
+CEF_OFFSET(cef_drag_handler_t, on_drag_enter, 16, 32);
+
+CEF_SIZE(cef_drag_data_t, 104, 208);
+CEF_OFFSET(cef_drag_data_t, is_file, 32, 64);
+
+CEF_SIZE(cef_download_handler_t, 24, 48);
+CEF_OFFSET(cef_download_handler_t, on_before_download, 16, 32);
+CEF_OFFSET(cef_download_handler_t, on_download_updated, 20, 40);
+
+CEF_SIZE(cef_download_item_t, 84, 168);
+CEF_OFFSET(cef_download_item_t, get_url, 64, 128);
+
+CEF_SIZE(cef_before_download_callback_t, 20, 40);
+CEF_OFFSET(cef_before_download_callback_t, cont, 16, 32);
+
+CEF_SIZE(cef_download_item_callback_t, 28, 56);
+CEF_OFFSET(cef_download_item_callback_t, cancel, 16, 32);
 
 CEF_SIZE(cef_life_span_handler_t, 36, 72);
 CEF_OFFSET(cef_life_span_handler_t, on_before_popup, 16, 32);

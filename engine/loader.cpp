@@ -48,6 +48,7 @@ struct LoaderState {
   bool initialised = false;
   bool single_process = true;
   CustomSchemeCallback custom_schemes = nullptr;
+  ViewerStartCheck start_check = nullptr;
   Application* app = nullptr;
   CefApi api;
 };
@@ -109,6 +110,8 @@ void SetCustomSchemeCallback(CustomSchemeCallback callback) {
   State().custom_schemes = callback;
 }
 
+void SetViewerStartCheck(ViewerStartCheck check) { State().start_check = check; }
+
 void SetSingleProcess(bool single_process) {
   State().single_process = single_process;
 }
@@ -149,6 +152,7 @@ bool LoadEngine() {
   // Each call takes a reference to the application object for the engine.
   if (state.api.execute_process(&args, state.app->Pass(), nullptr) >= 0)
     return false;
+  if (state.start_check != nullptr) state.start_check();
   // An engine that did not start would give a window with a blank page and
   // no word of what went wrong: the start-up ends here instead.
   if (!state.api.initialize(&args, &settings, state.app->Pass(), nullptr))

@@ -30,6 +30,10 @@ CefApi& Cef();
 using CustomSchemeCallback = void (*)(cef_scheme_registrar_t* registrar);
 
 void SetCustomSchemeCallback(CustomSchemeCallback callback);
+// Run in the viewer once the engine has said it is no sub-process, before
+// cef_initialize; what it throws ends the start-up there.
+using ViewerStartCheck = void (*)();
+void SetViewerStartCheck(ViewerStartCheck check);
 // The loader's default is a single process; the viewer turns that off.
 void SetSingleProcess(bool single_process);
 

@@ -7,12 +7,14 @@
 #include "scheme/local_scheme.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "shell/program_folder.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int exit_code = 0;
   try {
     SetCustomSchemeCallback(&AddLocalScheme);
     SetSingleProcess(false);
+    SetViewerStartCheck(&RequirePublication);
     if (LoadEngine()) {
       RegisterLocalSchemeHandlerFactory();
       // The windows go first, with the browsers inside them; then the engine.

@@ -8,13 +8,15 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
+#include "base/errors.h"
+#include "scheme/local_url.h"
 #include "shell/program_folder.h"
 
 namespace {
 
 // The schemes the shell is given as they are, to the user's browser, mail
-// or phone program; "local" is the viewer's own.
-const char* const kHandedOnSchemes[] = {"http", "https", "ftp", "mailto", "tel", "local"};
+// or phone program.
+const char* const kHandedOnSchemes[] = {"http", "https", "ftp", "mailto", "tel"};
 
 // The types of local file the shell may open: documents, pictures, sound,
 // video and archives, which open in a program that shows them. Everything
@@ -214,8 +216,23 @@ void OpenWithShell(HWND owner, const std::string& FileName, const std::string& P
   ShellExecuteW(owner, nullptr, file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOW);
 }
 
+std::optional<std::wstring> HandedOnTarget(const std::wstring& url) {
+  if (SchemeOf(url) != "local") return url;
+  // Cut before decoding: an escaped "?" or "#" belongs to the name.
+  std::wstring path;
+  try {
+    path = FilePathFromLocalUrl(url.substr(0, url.find_first_of(L"?#")));
+  } catch (const EConvertError&) {
+    return std::nullopt;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
 void HandToShell(HWND owner, const std::wstring& url) {
-  const std::string address = ShellAddress(url);
+  const std::optional<std::wstring> target = HandedOnTarget(url);
+  if (!target) return;
+  const std::string address = ShellAddress(*target);
   // A page must not run programs through the shell; such an address is
   // dropped, and the popup stays cancelled.
   if (IsSafeShellTarget(address, PathExt(), &IsExistingFolder))

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // The longest address the shell is given, in characters: the system's
@@ -14,18 +15,18 @@ const size_t kMaxShellAddress = 2083;
 using FolderTest = std::function<bool(const std::string& path)>;
 
 // An address as the shell is to receive it: web, mail and phone addresses
-// and the viewer's own scheme with every character that could end or split
-// a command line percent-encoded ('"', space, '<', '>', '^', '`', '|',
-// '{', '}', '\', a '%' that starts no escape, and everything outside
-// printable ASCII, as UTF-8); any other address in the ANSI code page.
+// with every character that could end or split a command line
+// percent-encoded ('"', space, '<', '>', '^', '`', '|', '{', '}', '\', a
+// '%' that starts no escape, and everything outside printable ASCII, as
+// UTF-8); any other address in the ANSI code page.
 std::string ShellAddress(const std::wstring& url, UINT code_page = CP_ACP);
 
 // Whether the shell may be given this address, exactly as it would receive
 // it. The shell runs whatever an address names, so a page must not reach a
-// program through it: web and mail addresses, the viewer's own scheme and
-// the empty address pass; a local file passes only when its type is a
-// document type of ours and not in path_ext (the system's PATHEXT list),
-// and a path without a type only when it names an existing folder.
+// program through it: web and mail addresses and the empty address pass;
+// a local file passes only when its type is a document type of ours and
+// not in path_ext (the system's PATHEXT list), and a path without a type
+// only when it names an existing folder.
 // Addresses on other machines, addresses longer than kMaxShellAddress, and
 // every other scheme do not pass.
 bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
@@ -35,6 +36,12 @@ bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
 // program folder as working directory; owner is the window of the shell's
 // messages.
 void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters);
+
+// What the shell is handed for a target address: a local address as the
+// path it names, its query and fragment cut first, since Windows has no
+// program for the viewer's own scheme; none when it names no path. Every
+// other address as it is.
+std::optional<std::wstring> HandedOnTarget(const std::wstring& url);
 
 // A popup's address to the shell when it is safe; a dropped one is simply
 // not opened.

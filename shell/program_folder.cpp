@@ -31,7 +31,19 @@ std::wstring ExcludeTrailingSeparator(const std::wstring& folder) {
 
 std::wstring ProgramFolder() { return ExtractFilePath(ExecutablePath()); }
 
-std::wstring PublicationPath() { return ProgramFolder() + L"flipbook.html"; }
+namespace {
+
+const wchar_t kPublicationPage[] = L"flipbook.html";
+
+}  // namespace
+
+std::wstring PublicationPath() { return ProgramFolder() + kPublicationPage; }
+
+void RequirePublication() {
+  const DWORD attributes = GetFileAttributesW(PublicationPath().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw EPublicationNotFound(kPublicationPage, ExcludeTrailingSeparator(ProgramFolder()));
+}
 
 std::wstring PublicationAddress(const std::wstring& path) {
   if (path.find_first_of(L"#%") == std::wstring::npos) return path;

@@ -24,6 +24,11 @@ std::wstring ProgramFolder();
 std::wstring PublicationPath();
 std::wstring TitleFilePath();
 
+// Throws EPublicationNotFound unless the entry page is a file in the
+// program folder: without it the window would show nothing, and say
+// nothing of why.
+void RequirePublication();
+
 // The address the browser is sent to for the entry page at path: the plain
 // path, or a file address when the path holds a "#" or a "%", which the
 // engine would not take as parts of a plain path.

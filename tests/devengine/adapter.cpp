@@ -13,8 +13,12 @@
 //    registers the viewer's scheme handler factories itself and hands the
 //    viewer, for every scheme request, a request record laid out as in 2623
 //    whose slots forward to those of the 2454 record.
-// Every other export is forwarded unchanged to the real library (see the
-// .def file, generated from the viewer's list of required exports).
+// The context menu, drag and download handlers and the records they are
+// given (params, menu model, drag data, download item and its two
+// callbacks) are laid out alike in both branches, so the client reaches the
+// engine as the viewer built it and those records reach the viewer as they
+// are. Every other export is forwarded unchanged to the real library (see
+// the .def file, generated from the viewer's list of required exports).
 #include <windows.h>
 
 #include <atomic>

@@ -292,6 +292,89 @@ class DevEngineTest(ViewerTestCase):
         self.assertIsNone(f.get("contentRange"))
         self.assertIsNone(f.get("acceptRanges"))
 
+    def temp_files(self):
+        """Every file in the prefix's temporary folders, by path."""
+        found = set()
+        for top in (os.path.join(self.session.drive_c, "users"),
+                    os.path.join(self.session.drive_c, "windows", "temp")):
+            for folder, _, names in os.walk(top):
+                if os.sep + "temp" in folder.lower():
+                    found |= {os.path.join(folder, n) for n in names}
+        return found
+
+    def test_a_download_goes_to_the_shell_and_stays_nowhere(self):
+        log = self.capture_shell(".zip")
+        pub = self.start_publication(entry="drops.html", shell_log=log)
+        with open(os.path.join(pub.folder, "book.zip"), "wb") as f:
+            f.write(os.urandom(4 << 20))
+        before = self.temp_files()
+        loaded_at = self.page.evaluate("window.loadedAt")
+        self.page.evaluate("document.getElementById('zip').click()")
+        starts = wait_for(lambda: self.shell_starts(log), 20)
+        # The file address reaches the archive program as its path.
+        self.assertEqual([windows_args(c)[1:] for c, _ in starts],
+                         [[pub.folder_wine + "\\book.zip"]])
+        # Cancelled, so nothing of it stays while the viewer runs.
+        self.assertTrue(wait_for(lambda: self.temp_files() <= before, 10),
+                        self.temp_files() - before)
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+
+    def drag(self, start, end, steps=8):
+        """The left button pressed at start, moved to end, released there."""
+        args = ["mousemove", str(start[0]), str(start[1]), "mousedown", "1", "sleep", "0.3"]
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            args += ["mousemove", str(x), str(y), "sleep", "0.15"]
+        self.session.xdotool(*args + ["sleep", "0.3", "mouseup", "1"])
+
+    def test_a_dropped_file_leaves_the_book_where_it_is(self):
+        pub = self.start_publication(entry="drops.html")
+        window = self.main_window()
+        dropped = os.path.join(pub.folder, "other.html")
+        with open(dropped, "w") as f:
+            f.write("<title>Dropped</title><p>not the book</p>")
+        log = os.path.join(self.session.tmp, "drag.log")
+        source = self.session.popen(["wine", BUILD["dragsource"], pub.folder_wine + "\\other.html",
+                                     "Z:" + log.replace("/", "\\")])
+        self.addCleanup(source.kill)
+
+        def lines():
+            try:
+                with open(log) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+        self.assertTrue(wait_for(lambda: "ready" in lines(), 20), "the drag source did not start")
+        self.assertIsNotNone(self.probe.ask("wait-window", "DropTargetWindow", 10000))
+        loaded_at = self.page.evaluate("window.loadedAt")
+        # The drag works in this session: a drop on the source's own target.
+        self.drag((50, 50), (150, 50))
+        self.assertTrue(wait_for(lambda: any(l.startswith("dropped files=1") for l in lines()), 15),
+                        lines())
+        # Onto the book: refused, and the book stays.
+        x = window["origin"][0] + window["client"][2] // 2
+        y = window["origin"][1] + window["client"][3] // 2
+        self.drag((50, 50), (x, y))
+        results = wait_for(lambda: (lambda r: len(r) >= 2 and r)(
+            [l for l in lines() if l.startswith("drag result=")]), 15)
+        self.assertTrue(results, lines())
+        self.assertRegex(results[1], r" effect=0 ")
+        self.assertFalse(wait_for(lambda: self.page.evaluate("location.pathname").endswith(
+            "other.html"), 3))
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        self.assertEqual(self.page.evaluate("window.dragenters"), 0)
+
+    def test_an_element_dragged_inside_the_page_is_dropped(self):
+        self.start_publication(entry="drops.html")
+        window = self.main_window()
+        ox, oy = window["origin"]
+        item = self.page.evaluate("centre('item')")
+        target = self.page.evaluate("centre('target')")
+        self.drag((ox + item[0], oy + item[1]), (ox + target[0], oy + target[1]))
+        self.assertTrue(wait_for(lambda: self.page.evaluate("window.drops") == ["item"], 10),
+                        self.page.evaluate("window.drops"))
+
     def test_the_sample_publication_turns_a_page(self):
         pub = self.publication(engine="dev")
         shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)

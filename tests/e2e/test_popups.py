@@ -112,7 +112,15 @@ class PopupTest(PopupCase):
         # message is handled. When it is (the GUI thread was slow), the
         # message opens the newer address: so the check is what may and what
         # may never reach the shell, not the exact sequence.
-        opened = [url_folder + "/notes.epub", "local://C/Books/", "mailto:reader@example.test"]
+        # A local address reaches the shell as the path it names, without its
+        # query and fragment: Windows has no program for the scheme itself.
+        local_folder = "local://" + folder.replace(":", "", 1).replace("\\", "/")
+        with open(os.path.join(self.pub.folder, "chapter.epub"), "w") as f:
+            f.write("a document")
+        opened = [url_folder + "/notes.epub", local_folder + "/chapter.epub?page=2#part-3",
+                  "mailto:reader@example.test"]
+        dropped += [local_folder + "/tool.exe?x=.epub", local_folder + "/tool.exe#.epub",
+                    "local://C/Books/%zz.epub"]
         for i, url in enumerate(dropped + opened):
             self.run_.command("popup " + url.replace(" ", "%20"))
             self.popup_results(2 * i + 1)
@@ -124,11 +132,11 @@ class PopupTest(PopupCase):
         starts = self.shell_starts(self.log)
         given = {cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in starts}
         # A file address reaches the document's program as its path.
-        allowed = {self.pub.folder_wine + "\\notes.epub", opened[1], opened[2]}
+        documents = {self.pub.folder_wine + "\\notes.epub", self.pub.folder_wine + "\\chapter.epub"}
+        allowed = documents | {opened[2]}
         allowed |= {"http://example.test/after/%d" % i for i in range(len(dropped + opened))}
         self.assertTrue(given <= allowed, given - allowed)
-        self.assertTrue({self.pub.folder_wine + "\\notes.epub", opened[1], opened[2]} <= given,
-                        given)
+        self.assertTrue(documents | {opened[2]} <= given, given)
         self.assertEqual({cwd for _, cwd in starts}, {folder})
 
     def test_a_popup_without_an_address(self):

@@ -71,6 +71,28 @@ class StartupFailureTest(ViewerTestCase):
         self.assertFalse(run.events("create-browser"))
         self.assertEqual(run.events("detach")[-1]["reason"], "freelibrary")
 
+    def test_without_flipbook_html(self):
+        # Missing, or a folder of that name: the engine is never started, and
+        # the reader is told what is missing where, instead of a white window.
+        for name in ("missing", "a-folder"):
+            with self.subTest(name):
+                pub = self.publication(name=name, title=b"No book\r\n")
+                if name == "a-folder":
+                    os.mkdir(os.path.join(pub.folder, "flipbook.html"))
+                run = self.start(pub)
+                box = self.failure_box(run)
+                self.assertEqual(box["caption"], "Application Error")
+                message = "\n".join(box["texts"])
+                self.assertRegex(message, r"^Exception EPublicationNotFound in module viewer\.exe "
+                                          r"at [0-9A-F]+\.")
+                self.assertIn('The publication "flipbook.html" is not in the folder "%s".'
+                              % pub.folder_wine, message)
+                # Checked in the viewer only, after the engine said so, and
+                # before it was started.
+                self.assertEqual(run.events("execute-process-result")[0]["result"], "-1")
+                self.assertFalse(run.events("initialize"))
+                self.assertFalse(run.events("shutdown"))
+
     def test_a_main_window_that_cannot_be_made(self):
         # Its class cannot be registered, or the window is refused as it is
         # created: the start-up cannot go on, and the program must end.

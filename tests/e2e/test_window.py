@@ -258,10 +258,6 @@ class ProgramFolderTest(ViewerTestCase):
                 self.check_publication_opens(pub, pub.folder_wine + "\\", "Named",
                                              address + "/flipbook.html")
 
-    def test_without_flipbook_html_the_window_still_opens(self):
-        pub = self.publication(title=b"No book\r\n")
-        self.check_publication_opens(pub, pub.folder_wine + "\\", "No book")
-
     def test_title_files_that_are_huge_or_binary(self):
         # A 16 MiB line gives what its first 64 KiB hold; binary bytes are
         # text up to the first zero.

@@ -24,6 +24,7 @@ BUILD = {
     "viewer": os.environ.get("VIEWER_EXE", ""),
     "probe": os.environ.get("PROBE_EXE", ""),
     "shelllog": os.environ.get("SHELLLOG_EXE", ""),
+    "dragsource": os.environ.get("DRAGSOURCE_EXE", ""),
     "test_engine": os.environ.get("TEST_ENGINE_DIR", ""),
     "missing_export_engine": os.environ.get("MISSING_EXPORT_ENGINE_DIR", ""),
     "adapter": os.environ.get("DEV_ENGINE_ADAPTER", ""),

@@ -65,6 +65,20 @@
 //   close
 //       posts WM_CLOSE to the top-level window that holds the newest
 //       browser's window.
+//   context-menu page|link|image|selection|editable|misspelled|plugin
+//       on_before_context_menu of the newest browser's context menu handler,
+//       as the engine calls it before it shows its menu, with a model of the
+//       engine's own entries for what was clicked (handlers.cpp lists them by
+//       command id); logs the entries the handler left.
+//   drag-enter files=0|1
+//       on_drag_enter of the newest browser's drag handler with drag data
+//       that holds a file (files=1) or a link only.
+//   download <url> [updates=<n>]
+//       on_before_download of the newest browser's download handler with an
+//       item of that address, then on_download_updated up to n times (default
+//       2) until the handler cancels, as the engine reports on a download
+//       while it runs; logs whether the handler continued the download and
+//       how often it cancelled it.
 //
 // Events: see the top of testcef.cpp.
 #include <cstring>
@@ -1079,7 +1093,7 @@ void RunCommand(void* p) {
     }
     BOOL ok = PostMessageW(top, WM_CLOSE, 0, 0);
     Log("close-posted").Int("browser", core->id).Ptr("hwnd", top).Int("ok", ok ? 1 : 0);
-  } else {
+  } else if (!RunHandlerCommand(*line, words)) {
     CommandError(*line, "unknown");
   }
 }

@@ -49,7 +49,9 @@
 // key codes); bare words; or "..." texts, with \" \\ \n \r \t \xHH for the
 // other control characters, \uXXXX for a lone surrogate, all other text as
 // UTF-8. Flags are 0 or 1. obj= names a kind of engine record: registrar,
-// command-line, browser, host, frame, request, response, callback. id= is a
+// command-line, browser, host, frame, request, response, callback,
+// context-menu-params, menu-model, drag-data, download-item,
+// before-download-callback, download-item-callback. id= is a
 // record's number (unique in its process); browser= a browser's identifier
 // (0: none).
 //
@@ -219,6 +221,19 @@
 //   bad-read url= bytes_read= bytes_to_read=
 //   nest-scheduled ms=
 //   close-posted browser= hwnd= ok= | close-skipped reason=no-browser
+//   context-menu-result browser= kind= before= handler= called= [left=
+//       clears= released= leaked= handler_deleted=]
+//       before and left: the model's command ids in order, "-" for a
+//       separator, before and after the handler; clears: its clear calls
+//   drag-enter-result browser= files= handler= called= [result= released=
+//       leaked= handler_deleted=]      result: 1 refuses the drag
+//   download-result browser= url= handler= called= [conts= updated= cancels=
+//       released= leaked= handler_deleted=]
+//       conts: the before-download callback's cont calls (each also logs
+//       download-cont path= show_dialog=); updated: on_download_updated
+//       calls made; cancels: the item callbacks' cancel calls
+//   context-menu-skipped kind= | drag-enter-skipped files= |
+//       download-skipped url=            reason=no-browser
 //
 // Reference counting (any thread)
 //   object-freed obj= id= browser=          a count reached zero

@@ -356,6 +356,12 @@ std::wstring CommandLineText(cef_command_line_t* command_line);
 
 void StartCommandPoller();
 
+// ---- Handler commands (handlers.cpp) --------------------------------------
+
+// Runs a context-menu, drag-enter or download command; false for any other
+// verb. words holds the line's words, the verb first.
+bool RunHandlerCommand(const std::string& line, const std::vector<std::string>& words);
+
 // ---- Shell (shellhook.cpp) ------------------------------------------------
 
 // TESTCEF_SHELL=record: the executable's calls of ShellExecuteW and

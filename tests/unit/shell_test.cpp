@@ -162,7 +162,9 @@ TEST(ShellTarget, WhatMayReachTheShell) {
       {"ftp://example.org/x", true},
       {"mailto:reader@example.org", true},
       {"tel:+15550100", true},
-      {"local://C/Books/", true},
+      // The viewer's own scheme has no program on Windows: such an address
+      // reaches the shell only as the path it names (HandedOnTarget).
+      {"local://C/Books/", false},
       // Documents and folders.
       {"file:///C:/Books/a.pdf", true},
       {"file:///C:/Books/My%20Notes.txt", true},
@@ -264,7 +266,6 @@ TEST(ShellAddress, NothingCanEndOrSplitTheCommandLine) {
       {L"http://x/#\u00E9\u4E2D", "http://x/#%C3%A9%E4%B8%AD"},  // UTF-8, as browsers do
       {L"mailto:a b@example.test", "mailto:a%20b@example.test"},
       {L"tel:+1 555", "tel:+1%20555"},
-      {L"local://C/a b/", "local://C/a%20b/"},
       {L"HTTP://x/ok?a=1&b=2#c", "HTTP://x/ok?a=1&b=2#c"},
       {L"http://x/\n", "http://x/\n"},  // left for the check to refuse
       // Local addresses are judged as the shell reads them, not encoded.
@@ -276,6 +277,45 @@ TEST(ShellAddress, NothingCanEndOrSplitTheCommandLine) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(ShellAddress(c.url, 1252), c.address);
   }
+}
+
+TEST(ShellTarget, LocalAddressesAreHandedOnAsTheirPaths) {
+  const struct {
+    const wchar_t* url;
+    const wchar_t* target;  // null: nothing is handed on
+  } cases[] = {
+      {L"local://C/Books/a.pdf?page=2#top", L"C:\\Books\\a.pdf"},
+      {L"local://C/Books/a.pdf#top?x", L"C:\\Books\\a.pdf"},
+      {L"LOCAL://C/Books/", L"C:\\Books\\"},
+      {L"local://C/My%20Notes/a+b.txt", L"C:\\My Notes\\a b.txt"},
+      // An escaped "?" or "#" is part of the name, cut or not.
+      {L"local://C/a%3F.pdf?x", L"C:\\a?.pdf"},
+      {L"local://C/a%23b.pdf#x", L"C:\\a#b.pdf"},
+      // Decoded after the cut: an escape the cut splits is no escape.
+      {L"local://C/a%2?x", nullptr},
+      {L"local://C/a%zz.pdf", nullptr},
+      {L"local:C/a.pdf", nullptr},
+      {L"local://C", nullptr},
+      // Every other address as it is.
+      {L"http://example.test/a?b#c", L"http://example.test/a?b#c"},
+      {L"file:///C:/a.pdf#x", L"file:///C:/a.pdf#x"},
+      {L"C:\\a.pdf", L"C:\\a.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::optional<std::wstring> target = HandedOnTarget(c.url);
+    if (c.target == nullptr) {
+      EXPECT_FALSE(target.has_value()) << target->c_str();
+    } else {
+      ASSERT_TRUE(target.has_value());
+      EXPECT_EQ(*target, c.target);
+    }
+  }
+  // The path then meets the filter of any plain path.
+  EXPECT_TRUE(IsSafeShellTarget(ShellAddress(*HandedOnTarget(L"local://C/Books/a.pdf?x")), "",
+                                &FixtureFolder));
+  EXPECT_FALSE(IsSafeShellTarget(ShellAddress(*HandedOnTarget(L"local://C/Books/tool.exe#.pdf")),
+                                 "", &FixtureFolder));
 }
 
 TEST(ErrorTexts, LastChanceAndStandardReport) {

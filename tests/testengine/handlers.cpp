@@ -1,0 +1,316 @@
+// The commands that make the engine ask the viewer's context menu, drag and
+// download handlers, as the engine asks them when the reader right-clicks,
+// drags something onto the window or follows a download link (syntax at the
+// top of commands.cpp, events at the top of testcef.cpp).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/testengine/testcef.h"
+
+namespace {
+
+const int kSeparator = -1;  // the engine's command id of a separator
+
+// The engine's own menu for what was clicked, by command id: the page's
+// menu for a page, a link and an image alike; Copy for a selection; the
+// edit commands in an editable field, with the spelling entries before
+// them for a misspelled word; custom entries of a plugin.
+struct MenuKind {
+  const char* name;
+  std::vector<int> ids;
+};
+const MenuKind kMenus[] = {
+    {"page", {100, 101, kSeparator, 131, 132}},
+    {"link", {100, 101, kSeparator, 131, 132}},
+    {"image", {100, 101, kSeparator, 131, 132}},
+    {"selection", {113}},
+    {"editable", {110, 111, kSeparator, 112, 113, 114, 115, kSeparator, 116}},
+    {"misspelled",
+     {200, 201, kSeparator, 206, kSeparator, 110, 111, kSeparator, 112, 113, 114, 115,
+      kSeparator, 116}},
+    {"plugin", {220, kSeparator, 221}},
+};
+
+std::string IdList(const std::vector<int>& ids) {
+  std::string out;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += ids[i] == kSeparator ? std::string("-") : std::to_string(ids[i]);
+  }
+  return out;
+}
+
+// ---- context-menu ----------------------------------------------------------
+
+struct MenuData {
+  std::vector<int> ids;  // guarded by the engine lock
+  int clears = 0;
+};
+using MenuObj = EngineObject<cef_menu_model_t, MenuData>;
+
+MenuData* UseMenu(cef_menu_model_t* self, const char* method) {
+  MenuObj* o = MenuObj::From(self);
+  CheckLive(&o->info, method);
+  return o->data;
+}
+
+int CEF_CALLBACK MenuClear(cef_menu_model_t* self) {
+  MenuData* d = UseMenu(self, "clear");
+  EngineLock lock;
+  d->ids.clear();
+  ++d->clears;
+  return 1;
+}
+int CEF_CALLBACK MenuGetCount(cef_menu_model_t* self) {
+  MenuData* d = UseMenu(self, "get_count");
+  EngineLock lock;
+  return static_cast<int>(d->ids.size());
+}
+int CEF_CALLBACK MenuRemoveAt(cef_menu_model_t* self, int index) {
+  MenuData* d = UseMenu(self, "remove_at");
+  EngineLock lock;
+  if (index < 0 || index >= static_cast<int>(d->ids.size())) return 0;
+  d->ids.erase(d->ids.begin() + index);
+  return 1;
+}
+int CEF_CALLBACK MenuGetCommandIdAt(cef_menu_model_t* self, int index) {
+  MenuData* d = UseMenu(self, "get_command_id_at");
+  EngineLock lock;
+  return index >= 0 && index < static_cast<int>(d->ids.size()) ? d->ids[index] : -1;
+}
+cef_menu_item_type_t CEF_CALLBACK MenuGetTypeAt(cef_menu_model_t* self, int index) {
+  MenuData* d = UseMenu(self, "get_type_at");
+  EngineLock lock;
+  if (index < 0 || index >= static_cast<int>(d->ids.size())) return MENUITEMTYPE_NONE;
+  return d->ids[index] == kSeparator ? MENUITEMTYPE_SEPARATOR : MENUITEMTYPE_COMMAND;
+}
+
+// The params say nothing the viewer asks: every slot stays null.
+using ParamsObj = EngineObject<cef_context_menu_params_t, void>;
+
+void RunContextMenu(const MenuKind& kind) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = PickBrowser(&client);
+  if (core == nullptr || client == nullptr) {
+    Log("context-menu-skipped").Word("kind", kind.name).Word("reason", "no-browser");
+    if (client != nullptr) ViewerRelease(client);
+    return;
+  }
+  cef_context_menu_handler_t* handler =
+      TE_SLOT(client, get_context_menu_handler) ? client->get_context_menu_handler(client) : nullptr;
+  LogLine line("context-menu-result");
+  line.Int("browser", core->id).Word("kind", kind.name).Utf8("before", IdList(kind.ids));
+  if (!TE_SLOT(handler, on_before_context_menu)) {
+    line.Int("handler", handler != nullptr ? 1 : 0).Int("called", 0);
+    if (handler != nullptr) ViewerRelease(handler);
+    ViewerRelease(client);
+    return;
+  }
+  std::vector<ObjectInfo*> passed;
+  cef_browser_t* browser = NewBrowserRecord(core);
+  cef_frame_t* frame = NewFrameRecord(core);
+  ParamsObj* params = ParamsObj::Create("context-menu-params", core->id, nullptr);
+  MenuObj* model = MenuObj::Create("menu-model", core->id, new MenuData{kind.ids, 0});
+  model->record.clear = &MenuClear;
+  model->record.get_count = &MenuGetCount;
+  model->record.remove_at = &MenuRemoveAt;
+  model->record.get_command_id_at = &MenuGetCommandIdAt;
+  model->record.get_type_at = &MenuGetTypeAt;
+  passed = {InfoOf(browser), InfoOf(frame), &params->info, &model->info};
+  handler->on_before_context_menu(handler, browser, frame, &params->record, &model->record);
+  std::vector<int> left;
+  int clears;
+  {
+    EngineLock lock;
+    left = model->data->ids;
+    clears = model->data->clears;
+  }
+  const std::string leaked = Unreleased(passed);
+  line.Int("handler", 1)
+      .Int("called", 1)
+      .Utf8("left", IdList(left))
+      .Int("clears", clears)
+      .Int("released", leaked.empty() ? 1 : 0)
+      .Utf8("leaked", leaked)
+      .Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+// ---- drag-enter ------------------------------------------------------------
+
+using DragDataObj = EngineObject<cef_drag_data_t, bool>;
+
+int CEF_CALLBACK DragDataIsFile(cef_drag_data_t* self) {
+  DragDataObj* o = DragDataObj::From(self);
+  CheckLive(&o->info, "is_file");
+  return *o->data ? 1 : 0;
+}
+
+void RunDragEnter(bool files) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = PickBrowser(&client);
+  if (core == nullptr || client == nullptr) {
+    Log("drag-enter-skipped").Int("files", files ? 1 : 0).Word("reason", "no-browser");
+    if (client != nullptr) ViewerRelease(client);
+    return;
+  }
+  cef_drag_handler_t* handler = TE_SLOT(client, get_drag_handler) ? client->get_drag_handler(client) : nullptr;
+  LogLine line("drag-enter-result");
+  line.Int("browser", core->id).Int("files", files ? 1 : 0);
+  if (!TE_SLOT(handler, on_drag_enter)) {
+    line.Int("handler", handler != nullptr ? 1 : 0).Int("called", 0);
+    if (handler != nullptr) ViewerRelease(handler);
+    ViewerRelease(client);
+    return;
+  }
+  cef_browser_t* browser = NewBrowserRecord(core);
+  // A file dragged from the desktop, or a link dragged from another page.
+  DragDataObj* data = DragDataObj::Create("drag-data", core->id, new bool(files));
+  data->record.is_file = &DragDataIsFile;
+  const std::vector<ObjectInfo*> passed = {InfoOf(browser), &data->info};
+  const int result = handler->on_drag_enter(
+      handler, browser, &data->record,
+      static_cast<cef_drag_operations_mask_t>(DRAG_OPERATION_COPY | DRAG_OPERATION_LINK |
+                                              DRAG_OPERATION_MOVE));
+  const std::string leaked = Unreleased(passed);
+  line.Int("handler", 1)
+      .Int("called", 1)
+      .Int("result", result)
+      .Int("released", leaked.empty() ? 1 : 0)
+      .Utf8("leaked", leaked)
+      .Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+// ---- download --------------------------------------------------------------
+
+struct DownloadData {
+  std::wstring url;
+  volatile LONG conts = 0;
+  volatile LONG cancels = 0;
+};
+using ItemObj = EngineObject<cef_download_item_t, DownloadData>;
+using BeforeObj = EngineObject<cef_before_download_callback_t, DownloadData>;
+using ItemCallbackObj = EngineObject<cef_download_item_callback_t, DownloadData>;
+
+cef_string_userfree_t CEF_CALLBACK ItemGetUrl(cef_download_item_t* self) {
+  ItemObj* o = ItemObj::From(self);
+  CheckLive(&o->info, "get_url");
+  return NewUserFreeString(o->data->url);
+}
+
+// A continued download would be written where the viewer says: it never
+// may be.
+void CEF_CALLBACK BeforeCont(cef_before_download_callback_t* self, const cef_string_t* path,
+                             int show_dialog) {
+  BeforeObj* o = BeforeObj::From(self);
+  CheckLive(&o->info, "cont");
+  InterlockedIncrement(&o->data->conts);
+  Log("download-cont").Str("path", path).Int("show_dialog", show_dialog);
+}
+
+void CEF_CALLBACK ItemCallbackCancel(cef_download_item_callback_t* self) {
+  ItemCallbackObj* o = ItemCallbackObj::From(self);
+  CheckLive(&o->info, "cancel");
+  InterlockedIncrement(&o->data->cancels);
+}
+
+cef_download_item_t* NewItem(BrowserCore* core, DownloadData* data) {
+  ItemObj* o = ItemObj::Create("download-item", core->id, data);
+  o->record.get_url = &ItemGetUrl;
+  return &o->record;
+}
+
+void RunDownload(const std::wstring& url, long long updates) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = PickBrowser(&client);
+  if (core == nullptr || client == nullptr) {
+    Log("download-skipped").Str("url", url).Word("reason", "no-browser");
+    if (client != nullptr) ViewerRelease(client);
+    return;
+  }
+  cef_download_handler_t* handler = TE_SLOT(client, get_download_handler) ? client->get_download_handler(client) : nullptr;
+  LogLine line("download-result");
+  line.Int("browser", core->id).Str("url", url);
+  if (!TE_SLOT(handler, on_before_download)) {
+    line.Int("handler", handler != nullptr ? 1 : 0).Int("called", 0);
+    if (handler != nullptr) ViewerRelease(handler);
+    ViewerRelease(client);
+    return;
+  }
+  auto* data = new DownloadData();
+  data->url = url;
+  std::vector<ObjectInfo*> passed;
+  cef_browser_t* browser = NewBrowserRecord(core);
+  cef_download_item_t* item = NewItem(core, data);
+  BeforeObj* before = BeforeObj::Create("before-download-callback", core->id, data);
+  before->record.cont = &BeforeCont;
+  passed = {InfoOf(browser), InfoOf(item), &before->info};
+  // The name the engine proposes: the address's last part.
+  const std::wstring suggested = url.substr(url.find_last_of(L"/\\") + 1);
+  const cef_string_t suggested_name = View(suggested);
+  handler->on_before_download(handler, browser, item, &suggested_name, &before->record);
+  // While the download runs, the engine reports on it, each time with new
+  // records of the item and its callback; it stops once it is cancelled.
+  long long updated = 0;
+  if (TE_SLOT(handler, on_download_updated)) {
+    for (; updated < updates && data->cancels == 0; ++updated) {
+      cef_browser_t* b = NewBrowserRecord(core);
+      cef_download_item_t* i = NewItem(core, data);
+      ItemCallbackObj* cb = ItemCallbackObj::Create("download-item-callback", core->id, data);
+      cb->record.cancel = &ItemCallbackCancel;
+      passed.insert(passed.end(), {InfoOf(b), InfoOf(i), &cb->info});
+      handler->on_download_updated(handler, b, i, &cb->record);
+    }
+  }
+  const std::string leaked = Unreleased(passed);
+  line.Int("handler", 1)
+      .Int("called", 1)
+      .Int("conts", data->conts)
+      .Int("updated", updated)
+      .Int("cancels", data->cancels)
+      .Int("released", leaked.empty() ? 1 : 0)
+      .Utf8("leaked", leaked)
+      .Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+}  // namespace
+
+bool RunHandlerCommand(const std::string& line, const std::vector<std::string>& words) {
+  const std::string& verb = words[0];
+  if (verb == "context-menu") {
+    for (const MenuKind& kind : kMenus) {
+      if (words.size() == 2 && words[1] == kind.name) {
+        RunContextMenu(kind);
+        return true;
+      }
+    }
+    Log("command-error").Utf8("line", line).Word("reason", "usage");
+    return true;
+  }
+  if (verb == "drag-enter") {
+    if (words.size() == 2 && (words[1] == "files=0" || words[1] == "files=1"))
+      RunDragEnter(words[1] == "files=1");
+    else
+      Log("command-error").Utf8("line", line).Word("reason", "usage");
+    return true;
+  }
+  if (verb == "download") {
+    long long updates = 2;
+    bool ok = words.size() == 2 || words.size() == 3;
+    if (ok && words.size() == 3) {
+      ok = words[2].compare(0, 8, "updates=") == 0;
+      char* end = nullptr;
+      if (ok) updates = strtoll(words[2].c_str() + 8, &end, 10);
+      ok = ok && *end == '\0' && updates >= 0 && updates <= 100;
+    }
+    if (ok)
+      RunDownload(Utf8ToWide(words[1]), updates);
+    else
+      Log("command-error").Utf8("line", line).Word("reason", "usage");
+    return true;
+  }
+  return false;
+}
