@@ -7,8 +7,12 @@
 #include "scheme/local_scheme.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "shell/single_instance.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // A viewer of this folder runs already: its window comes to the front
+  // instead of a second one.
+  if (HandOverToRunningViewer()) return 0;
   int exit_code = 0;
   try {
     SetCustomSchemeCallback(&AddLocalScheme);
