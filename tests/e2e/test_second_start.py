@@ -111,8 +111,8 @@ class SecondStartTest(ViewerTestCase):
     def test_starts_beside_a_running_viewer(self):
         # how: the program the second start runs; expect: handed-over (it
         # ends with 0 at once, without the engine, the first window restored
-        # from minimized, or from behind another, and in front), own-window (two windows), or
-        # sub-process (it runs as the engine's sub-process).
+        # from minimized or from behind another, and in front), own-window
+        # (one window more), or sub-process (it runs as the engine's).
         cases = [
             {"name": "same-path", "how": "same", "expect": "handed-over"},
             {"name": "other-case", "how": "case", "expect": "handed-over"},
