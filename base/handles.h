@@ -67,3 +67,24 @@ class RegKey {
  private:
   HKEY h_;
 };
+
+// Owns a kernel object handle that is null when empty: a mutex, a file
+// mapping, a process.
+class KernelHandle {
+ public:
+  explicit KernelHandle(HANDLE h = nullptr) : h_(h) {}
+  ~KernelHandle() {
+    if (h_ != nullptr) CloseHandle(h_);
+  }
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  KernelHandle(KernelHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  KernelHandle& operator=(KernelHandle&& o) noexcept {
+    std::swap(h_, o.h_);
+    return *this;
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};

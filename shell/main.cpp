@@ -8,8 +8,12 @@
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/program_folder.h"
+#include "shell/single_instance.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // A viewer of this folder runs already: its window comes to the front
+  // instead of a second one.
+  if (HandOverToRunningViewer()) return 0;
   int exit_code = 0;
   try {
     SetCustomSchemeCallback(&AddLocalScheme);

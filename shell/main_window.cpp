@@ -14,9 +14,10 @@
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 
+const wchar_t kMainWindowClass[] = L"TfrmMain";
+
 namespace {
 
-const wchar_t kMainClass[] = L"TfrmMain";
 // The restored placement at 96 dpi; the window starts maximized.
 const Bounds kRestored = {342, 240, 928, 480};
 const UINT_PTR kHintTimer = 1;
@@ -271,14 +272,14 @@ HWND CreateMainWindow(HWND owner) {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hIcon = LoadIconW(instance, L"MAINICON");
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainClass;
+  wc.lpszClassName = kMainWindowClass;
   if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
   Creation creation;
   creation.window = new MainWindow();
   creation.window->dpi = ScreenDpi();
   const RECT r = ScaledRect(kRestored, creation.window->dpi);
   // Owned by the application window, yet with a taskbar button of its own.
-  HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainClass, L"frmMain",
+  HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainWindowClass, L"frmMain",
                               FrameStyle(false), r.left, r.top, r.right - r.left,
                               r.bottom - r.top, owner, nullptr, instance, &creation);
   if (hwnd == nullptr) {

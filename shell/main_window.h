@@ -8,6 +8,9 @@
 // 1024 is the first message number a window class may use for its own.
 const UINT WM_BROWSERPOPUP = WM_USER + 1001;
 
+// The main window's class, by which another start of the viewer finds it.
+extern const wchar_t kMainWindowClass[];
+
 // Makes the main window, owned by owner, with its browser view and hint;
 // throws EOSError when a window cannot be made.
 HWND CreateMainWindow(HWND owner);

@@ -3,6 +3,7 @@
 //
 //   wait-window <class> <timeout-ms>   a visible top-level window of the class
 //   wait-dialog <timeout-ms>           a visible message box (#32770)
+//   windows <class>                    every visible top-level window of the class
 //   info <hwnd>                        style, rectangles, placement, caption
 //   tree <hwnd>                        the window's descendants
 //   dialog-text <hwnd>                 caption and static texts of a dialog
@@ -99,6 +100,17 @@ BOOL CALLBACK FindTop(HWND h, LPARAM p) {
   return TRUE;
 }
 
+struct Collect {
+  std::wstring class_name;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTop(HWND h, LPARAM p) {
+  auto* c = reinterpret_cast<Collect*>(p);
+  if (IsWindowVisible(h) && ClassOf(h) == c->class_name) c->found.push_back(h);
+  return TRUE;
+}
+
 HWND WaitTop(const std::wstring& class_name, DWORD timeout_ms) {
   DWORD start = GetTickCount();
   for (;;) {
@@ -184,6 +196,14 @@ int main() {
         in >> name >> timeout;
         HWND h = WaitTop(std::wstring(name.begin(), name.end()), timeout);
         std::cout << (h ? Info(h) : "null") << "\n";
+      } else if (cmd == "windows") {
+        std::string name;
+        in >> name;
+        Collect c{std::wstring(name.begin(), name.end())};
+        EnumWindows(&CollectTop, reinterpret_cast<LPARAM>(&c));
+        std::cout << "[";
+        for (size_t i = 0; i < c.found.size(); ++i) std::cout << (i ? "," : "") << Info(c.found[i]);
+        std::cout << "]\n";
       } else if (cmd == "wait-dialog") {
         DWORD timeout = 10000;
         in >> timeout;
