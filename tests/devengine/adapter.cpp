@@ -13,6 +13,11 @@
 //    registers the viewer's scheme handler factories itself and hands the
 //    viewer, for every scheme request, a request record laid out as in 2623
 //    whose slots forward to those of the 2454 record.
+// The display handler (page title, the page's own full screen), the keyboard
+// handler with its key event, the load handler, the client's slots that
+// hand them out, the browser host (zoom level) and the frame
+// (execute_java_script) have the same members in the same order in both
+// branches, compared record by record: they pass through as they are.
 // Every other export is forwarded unchanged to the real library (see the
 // .def file, generated from the viewer's list of required exports).
 #include <windows.h>
