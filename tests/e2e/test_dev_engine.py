@@ -367,6 +367,16 @@ class DevEngineTest(ViewerTestCase):
         self.assertTrue(wait_for(lambda: self.page.evaluate("window.loadedAt") not in
                                  (None, loaded_at), 10))
         self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        # And on the publication's other pages, which the engine would show
+        # at 100 percent.
+        self.page.evaluate("location.href = 'second.html'")
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "second.html") and self.page.evaluate("document.readyState") == "complete", 10))
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        self.session.xdotool("key", "F5")
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "flipbook.html") and self.page.evaluate("window.ownZoom") is False, 10))
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
         self.session.xdotool("key", "ctrl+0")
         self.assertTrue(zoomed(1.0), self.page.evaluate("devicePixelRatio"))
         self.assertEqual(self.page.evaluate("innerWidth"), width)

@@ -190,16 +190,16 @@ class PageFullscreenTest(ReaderWindowCase):
 
     def test_f5_ends_the_page_s_full_screen_of_a_restored_window(self):
         self.probe.ask("post", self.hwnd, WM_SYSCOMMAND, SC_RESTORE, 0)
-        restored = self.wait_info(lambda i: not i["zoomed"], "restored")
+        restored = self.wait_info(lambda i: not i["zoomed"] and i["rect"] == i["normal"],
+                                  "restored")
         self.click_page()
         self.command("fullscreen 1", "fullscreen-change")
         self.full("page full screen")
         loads = len(self.run_.events("load-url"))
         self.key("F5")
         self.assertTrue(self.run_.wait_event("load-url", 5, count=loads + 1))
-        back = self.wait_info(lambda i: not i["zoomed"] and i["style"] & FRAME == FRAME,
-                              "restored again")
-        self.assertEqual(back["rect"], restored["rect"])
+        self.wait_info(lambda i: not i["zoomed"] and i["style"] & FRAME == FRAME and
+                       i["rect"] == restored["rect"], "restored again")
         # The engine's word that the page has left comes late: nothing moves.
         self.command("fullscreen 0", "fullscreen-change")
         self.command("title -", "title-change")  # a message after it, handled

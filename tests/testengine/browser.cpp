@@ -392,9 +392,14 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY: {
-      // Work still posted to the window runs now: nothing is lost.
+      // Work still posted to the window runs now: nothing is lost. A quit
+      // request comes out of the filtered queue too; it is put back.
       MSG pending;
       while (PeekMessageW(&pending, hwnd, kRunMessage, kRunMessage, PM_REMOVE)) {
+        if (pending.message != kRunMessage) {
+          if (pending.message == WM_QUIT) PostQuitMessage(static_cast<int>(pending.wParam));
+          break;
+        }
         GuiTask* task = reinterpret_cast<GuiTask*>(pending.lParam);
         task->fn(core, task->arg);
         delete task;
