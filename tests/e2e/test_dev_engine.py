@@ -341,10 +341,11 @@ class DevEngineTest(ViewerTestCase):
         self.session.xdotool("key", "F11", "Escape")
         self.assertTrue(wait_for(lambda: page.evaluate("!document.webkitFullscreenElement"), 10),
                         "Esc did not end the page's full screen")
-        back = wait_for(lambda: (lambda i: i["style"] & (WS_CAPTION | WS_THICKFRAME) and i)(
+        # The border comes back first, then the window's place.
+        back = wait_for(lambda: (lambda i: i["style"] & (WS_CAPTION | WS_THICKFRAME) and
+                                 i["zoomed"] and i["rect"] == window["rect"] and i)(
             self.probe.ask("info", window["hwnd"])), 10)
-        self.assertTrue(back)
-        self.assertEqual((back["rect"], back["zoomed"]), (window["rect"], True))
+        self.assertTrue(back, self.probe.ask("info", window["hwnd"]))
         self.assertEqual(page.evaluate("flipbook.page()"), 7)
 
     def test_zoom_keys_as_the_page_sees_them(self):

@@ -173,8 +173,8 @@ class PageFullscreenTest(ReaderWindowCase):
         self.assertEqual(self.run_.events("execute-script")[-1]["gui"], "1")
         self.full("still the page's full screen")
         self.command("fullscreen 0", "fullscreen-change")
-        back = self.wait_info(lambda i: i["style"] & FRAME == FRAME, "bordered again")
-        self.assertEqual((back["rect"], back["zoomed"]), (bordered["rect"], True))
+        self.wait_info(lambda i: i["style"] & FRAME == FRAME and i["zoomed"] and
+                       i["rect"] == bordered["rect"], "bordered again")
         # Not in the page's full screen: the keys act as before.
         self.key("Escape")
         self.assertEqual(len(self.scripts()), 1)
