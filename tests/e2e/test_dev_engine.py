@@ -391,6 +391,19 @@ class DevEngineTest(ViewerTestCase):
         self.session.xdotool("key", "ctrl+minus")
         self.assertTrue(zoomed(0.9), self.page.evaluate("devicePixelRatio"))
 
+    def test_without_title_dat_the_caption_follows_the_page(self):
+        # The engine names a page without a title after its file; the
+        # reader sees the folder's name instead.
+        self.start_publication(title=None, entry="reader.html")
+        window = self.main_window()
+        folder = os.path.basename(self.run_.publication.folder)
+        caption = lambda: self.probe.ask("info", window["hwnd"])["caption"]
+        self.assertTrue(wait_for(lambda: caption() == folder, 10), caption())
+        self.page.evaluate("document.title = 'Chapter One'")
+        self.assertTrue(wait_for(lambda: caption() == "Chapter One", 10), caption())
+        self.page.evaluate("document.title = ''")
+        self.assertTrue(wait_for(lambda: caption() == folder, 10), caption())
+
     def test_a_link_under_the_hint_clicked_at_two_seconds(self):
         self.start_publication(entry="reader.html")
         window = self.main_window()
