@@ -4,7 +4,10 @@
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
 #include "engine/loader.h"
+#include "engine/page_zoom.h"
 #include "engine/pump.h"
+
+#include <atomic>
 
 namespace {
 
@@ -25,7 +28,54 @@ void RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
   if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
 }
 
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// %XX escapes read as UTF-8; an address holds no other characters above
+// 127 but those the engine wrote unescaped, which stay.
+std::wstring Unescaped(const std::wstring& url) {
+  std::wstring out;
+  std::string bytes;
+  auto flush = [&] {
+    if (bytes.empty()) return;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      nullptr, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+    out += wide;
+    bytes.clear();
+  };
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == L'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
+        HexValue(url[i + 2]) >= 0) {
+      bytes += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      i += 2;
+      continue;
+    }
+    flush();
+    out += url[i];
+  }
+  flush();
+  return out;
+}
+
+bool EndsWithPart(const std::wstring& url, const std::wstring& part) {
+  if (url == part) return true;
+  if (url.size() <= part.size()) return false;
+  const wchar_t before = url[url.size() - part.size() - 1];
+  return (before == L'/' || before == L'\\') && url.compare(url.size() - part.size(), part.size(), part) == 0;
+}
+
 }  // namespace
+
+bool IsAddressTitle(const std::wstring& title, const std::wstring& url) {
+  if (title.empty() || url.empty()) return false;
+  return EndsWithPart(url, title) || EndsWithPart(Unescaped(url), title);
+}
 
 // ------------------------------------------------------------ client handler
 
@@ -72,16 +122,126 @@ void HandOnDownload(PopupLink& link, const std::wstring& url) {
 
 }  // namespace
 
-ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link)
+// Passes the page's title and its own full screen on through the view's
+// handlers.
+class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
+ public:
+  explicit DisplayHandler(std::shared_ptr<DisplayLink> link) : link_(std::move(link)) {
+    Record()->on_title_change = &OnTitleChange;
+    Record()->on_fullscreen_mode_change = &OnFullscreenModeChange;
+  }
+
+ private:
+  static void CEF_CALLBACK OnTitleChange(cef_display_handler_t* self, cef_browser_t* browser,
+                                         const cef_string_t* title) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      // For a page without a title the engine names it after its address.
+      std::wstring text = CefStringToWide(title);
+      if (b) {
+        CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(b->get_main_frame(b.get()));
+        if (frame && IsAddressTitle(text, TakeUserFreeString(frame->get_url(frame.get()))))
+          text.clear();
+      }
+      auto* handler = static_cast<DisplayHandler*>(From(self));
+      std::lock_guard<std::mutex> hold(handler->link_->lock);
+      if (handler->link_->on_title) handler->link_->on_title(text);
+    });
+  }
+
+  static void CEF_CALLBACK OnFullscreenModeChange(cef_display_handler_t* self,
+                                                  cef_browser_t* browser, int fullscreen) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      auto* handler = static_cast<DisplayHandler*>(From(self));
+      std::lock_guard<std::mutex> hold(handler->link_->lock);
+      if (handler->link_->on_fullscreen) handler->link_->on_fullscreen(fullscreen != 0);
+    });
+  }
+
+  std::shared_ptr<DisplayLink> link_;
+};
+
+// The reader's zoom step, shared by the keys that change it and the loads
+// that must be given it again: the engine keeps a level per host, and file
+// addresses have none. Both run on the engine's UI thread.
+struct ClientHandler::Zoom {
+  std::atomic<int> step{kNormalZoom};
+};
+
+namespace {
+
+void ApplyZoom(cef_browser_t* browser, int step) {
+  CefPtr<cef_browser_host_t> host = CefPtr<cef_browser_host_t>::Adopt(browser->get_host(browser));
+  if (host) host->set_zoom_level(host.get(), ZoomLevel(step));
+}
+
+}  // namespace
+
+// The zoom keys, once the page has had them and left them: a publication
+// with a zoom of its own keeps its keys.
+class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> {
+ public:
+  explicit KeyboardHandler(std::shared_ptr<Zoom> zoom) : zoom_(std::move(zoom)) {
+    Record()->on_key_event = &OnKeyEvent;
+  }
+
+ private:
+  static int CEF_CALLBACK OnKeyEvent(cef_keyboard_handler_t* self, cef_browser_t* browser,
+                                     const cef_key_event_t* event, cef_event_handle_t) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    return GuardCallback(0, [&] {
+      const ZoomKey key = event != nullptr ? ZoomKeyFor(*event) : ZoomKey::kNone;
+      if (key == ZoomKey::kNone || !b) return 0;
+      auto* handler = static_cast<KeyboardHandler*>(From(self));
+      const int step = NextZoomStep(handler->zoom_->step, key);
+      handler->zoom_->step = step;
+      ApplyZoom(b.get(), step);
+      return 1;
+    });
+  }
+
+  std::shared_ptr<Zoom> zoom_;
+};
+
+// Gives every page the main frame loads the reader's zoom.
+class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
+ public:
+  explicit LoadHandler(std::shared_ptr<Zoom> zoom) : zoom_(std::move(zoom)) {
+    Record()->on_load_end = &OnLoadEnd;
+  }
+
+ private:
+  static void CEF_CALLBACK OnLoadEnd(cef_load_handler_t* self, cef_browser_t* browser,
+                                     cef_frame_t* frame, int) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    GuardCallback([&] {
+      if (b && f && f->is_main(f.get()))
+        ApplyZoom(b.get(), static_cast<LoadHandler*>(From(self))->zoom_->step);
+    });
+  }
+
+  std::shared_ptr<Zoom> zoom_;
+};
+
+ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display)
     : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
+      display_(RefPtr<DisplayHandler>::Adopt(new DisplayHandler(std::move(display)))),
       context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
       drag_(RefPtr<DragHandler>::Adopt(new DragHandler())),
       download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler(
           [link](const std::wstring& url) { HandOnDownload(*link, url); }))) {
-  Record()->get_life_span_handler = &GetLifeSpanHandler;
+  auto zoom = std::make_shared<Zoom>();
+  keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
+  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom));
   Record()->get_context_menu_handler = &GetContextMenuHandler;
-  Record()->get_drag_handler = &GetDragHandler;
+  Record()->get_display_handler = &GetDisplayHandler;
   Record()->get_download_handler = &GetDownloadHandler;
+  Record()->get_drag_handler = &GetDragHandler;
+  Record()->get_keyboard_handler = &GetKeyboardHandler;
+  Record()->get_life_span_handler = &GetLifeSpanHandler;
+  Record()->get_load_handler = &GetLoadHandler;
   ClientHandlerCreated();
 }
 
@@ -111,11 +271,32 @@ cef_download_handler_t* CEF_CALLBACK ClientHandler::GetDownloadHandler(cef_clien
   });
 }
 
+cef_display_handler_t* CEF_CALLBACK ClientHandler::GetDisplayHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_display_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->display_->Pass();
+  });
+}
+
+cef_keyboard_handler_t* CEF_CALLBACK ClientHandler::GetKeyboardHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_keyboard_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->keyboard_->Pass();
+  });
+}
+
+cef_load_handler_t* CEF_CALLBACK ClientHandler::GetLoadHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_load_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->load_->Pass();
+  });
+}
+
 // ------------------------------------------------------------- browser view
 
-BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup)
-    : link_(std::make_shared<PopupLink>()) {
+BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
+                         TitleHandler on_title, FullscreenHandler on_fullscreen)
+    : link_(std::make_shared<PopupLink>()), display_(std::make_shared<DisplayLink>()) {
   link_->on_popup = std::move(on_popup);
+  display_->on_title = std::move(on_title);
+  display_->on_fullscreen = std::move(on_fullscreen);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterViewClass(instance, &WndProc);
   if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
@@ -149,7 +330,7 @@ void BrowserView::CreateBrowser() {
   const cef_browser_settings_t settings = ViewerBrowserSettings();
   const std::wstring no_address;
   const cef_string_t url = CefStringView(no_address);
-  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(link_));
+  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(link_, display_));
   // The engine keeps the client's reference it is given; ours goes with
   // client_handler.
   browser_ = CefPtr<cef_browser_t>::Adopt(
@@ -163,6 +344,11 @@ void BrowserView::ReleaseBrowser() {
     std::lock_guard<std::mutex> hold(link_->lock);
     link_->on_popup = nullptr;
   }
+  {
+    std::lock_guard<std::mutex> hold(display_->lock);
+    display_->on_title = nullptr;
+    display_->on_fullscreen = nullptr;
+  }
   browser_.reset();
 }
 
@@ -172,6 +358,16 @@ void BrowserView::Navigate(const std::wstring& url) {
   if (!frame) return;
   const cef_string_t s = CefStringView(url);
   frame->load_url(frame.get(), &s);
+}
+
+void BrowserView::ExecuteScript(const std::wstring& code) {
+  if (!browser_) return;
+  CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(browser_->get_main_frame(browser_.get()));
+  if (!frame) return;
+  const std::wstring no_address;
+  const cef_string_t c = CefStringView(code);
+  const cef_string_t url = CefStringView(no_address);
+  frame->execute_java_script(frame.get(), &c, &url, 0);
 }
 
 HWND BrowserView::BrowserWindow() const {

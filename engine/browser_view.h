@@ -24,23 +24,53 @@ struct PopupLink {
   PopupHandler on_popup;  // empty once the view has let its browser go
 };
 
+// Told on the engine's UI thread when the page's title changes (empty for a
+// page without one), and when
+// the page enters or leaves a full screen of its own (a video's button,
+// requestFullscreen).
+using TitleHandler = std::function<void(const std::wstring& title)>;
+using FullscreenHandler = std::function<void(bool fullscreen)>;
+
+// Whether a title the engine reports is only its name for a page without a
+// title of its own: the page's address, or its last part (a file's name),
+// escaped or not.
+bool IsAddressTitle(const std::wstring& title, const std::wstring& url);
+
+// The client's link to its view for those, cleared under the lock as the
+// popup link is.
+struct DisplayLink {
+  std::mutex lock;
+  TitleHandler on_title;
+  FullscreenHandler on_fullscreen;
+};
+
 // The client the engine gets with a browser. It lives as long as the engine
 // holds it; while any lives, the engine pump runs.
 class ClientHandler : public CefObject<cef_client_t> {
  public:
-  explicit ClientHandler(std::shared_ptr<PopupLink> link);
+  ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display);
   ~ClientHandler() override;
 
  private:
   class LifeSpanHandler;
+  class DisplayHandler;
+  class KeyboardHandler;
+  class LoadHandler;
+  struct Zoom;
   static cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t* self);
   static cef_context_menu_handler_t* CEF_CALLBACK GetContextMenuHandler(cef_client_t* self);
   static cef_drag_handler_t* CEF_CALLBACK GetDragHandler(cef_client_t* self);
   static cef_download_handler_t* CEF_CALLBACK GetDownloadHandler(cef_client_t* self);
+  static cef_display_handler_t* CEF_CALLBACK GetDisplayHandler(cef_client_t* self);
+  static cef_keyboard_handler_t* CEF_CALLBACK GetKeyboardHandler(cef_client_t* self);
+  static cef_load_handler_t* CEF_CALLBACK GetLoadHandler(cef_client_t* self);
   RefPtr<LifeSpanHandler> life_span_;
+  RefPtr<DisplayHandler> display_;
   RefPtr<ContextMenuHandler> context_menu_;
   RefPtr<DragHandler> drag_;
   RefPtr<DownloadHandler> download_;
+  RefPtr<KeyboardHandler> keyboard_;
+  RefPtr<LoadHandler> load_;
 };
 
 class BrowserView {
@@ -48,7 +78,8 @@ class BrowserView {
   // Makes the view's window on parent, then the engine's browser in it
   // (when the engine is loaded), which opens "about:blank". Throws EOSError
   // when the window cannot be made.
-  BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup);
+  BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
+              TitleHandler on_title = nullptr, FullscreenHandler on_fullscreen = nullptr);
   // Stops and releases the browser, then destroys the window with it.
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
@@ -59,6 +90,8 @@ class BrowserView {
   // Navigates the main frame; a plain absolute path opens that local file.
   // Does nothing without a browser.
   void Navigate(const std::wstring& url);
+  // Runs a script in the main frame's page. Does nothing without a browser.
+  void ExecuteScript(const std::wstring& code);
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -68,5 +101,6 @@ class BrowserView {
 
   HWND hwnd_ = nullptr;
   std::shared_ptr<PopupLink> link_;
+  std::shared_ptr<DisplayLink> display_;
   CefPtr<cef_browser_t> browser_;
 };

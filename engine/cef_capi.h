@@ -70,6 +70,44 @@ typedef enum {
   PID_RENDERER,
 } cef_process_id_t;
 
+// The network error a failed load reports; the viewer names none of them.
+typedef enum {
+  ERR_NONE = 0,
+} cef_errorcode_t;
+
+typedef MSG* cef_event_handle_t;
+
+typedef enum {
+  KEYEVENT_RAWKEYDOWN = 0,
+  KEYEVENT_KEYDOWN,
+  KEYEVENT_KEYUP,
+  KEYEVENT_CHAR
+} cef_key_event_type_t;
+
+// The modifier bits of a key event that the viewer reads.
+typedef enum {
+  EVENTFLAG_NONE = 0,
+  EVENTFLAG_CAPS_LOCK_ON = 1 << 0,
+  EVENTFLAG_SHIFT_DOWN = 1 << 1,
+  EVENTFLAG_CONTROL_DOWN = 1 << 2,
+  EVENTFLAG_ALT_DOWN = 1 << 3,
+  EVENTFLAG_COMMAND_DOWN = 1 << 7,
+  EVENTFLAG_IS_KEY_PAD = 1 << 9,
+} cef_event_flags_t;
+
+// A keyboard event as the engine describes it: windows_key_code is the
+// virtual-key code, modifiers a set of EVENTFLAG_ bits.
+typedef struct _cef_key_event_t {
+  cef_key_event_type_t type;
+  uint32_t modifiers;
+  int windows_key_code;
+  int native_key_code;
+  int is_system_key;
+  wchar_t character;
+  wchar_t unmodified_character;
+  int focus_on_editable_field;
+} cef_key_event_t;
+
 // Reference counting header that starts every engine object.
 typedef struct _cef_base_t {
   size_t size;
@@ -314,7 +352,10 @@ typedef struct _cef_frame_t {
   void(CEF_CALLBACK* load_url)(struct _cef_frame_t* self,
                                const cef_string_t* url);
   cef_unused_slot_t load_string;
-  cef_unused_slot_t execute_java_script;
+  void(CEF_CALLBACK* execute_java_script)(struct _cef_frame_t* self,
+                                          const cef_string_t* code,
+                                          const cef_string_t* script_url,
+                                          int start_line);
   int(CEF_CALLBACK* is_main)(struct _cef_frame_t* self);
   cef_unused_slot_t is_focused;
   cef_unused_slot_t get_name;
@@ -370,8 +411,9 @@ typedef struct _cef_browser_host_t {
   cef_unused_slot_t get_opener_window_handle;
   cef_unused_slot_t get_client;
   cef_unused_slot_t get_request_context;
-  cef_unused_slot_t get_zoom_level;
-  cef_unused_slot_t set_zoom_level;
+  double(CEF_CALLBACK* get_zoom_level)(struct _cef_browser_host_t* self);
+  void(CEF_CALLBACK* set_zoom_level)(struct _cef_browser_host_t* self,
+                                     double zoomLevel);
   cef_unused_slot_t run_file_dialog;
   cef_unused_slot_t start_download;
   cef_unused_slot_t print;
@@ -626,6 +668,52 @@ typedef struct _cef_download_handler_t {
       struct _cef_download_item_callback_t* callback);
 } cef_download_handler_t;
 
+typedef struct _cef_display_handler_t {
+  cef_base_t base;
+  cef_unused_slot_t on_address_change;
+  void(CEF_CALLBACK* on_title_change)(struct _cef_display_handler_t* self,
+                                      struct _cef_browser_t* browser,
+                                      const cef_string_t* title);
+  cef_unused_slot_t on_favicon_urlchange;
+  void(CEF_CALLBACK* on_fullscreen_mode_change)(
+      struct _cef_display_handler_t* self, struct _cef_browser_t* browser,
+      int fullscreen);
+  cef_unused_slot_t on_tooltip;
+  cef_unused_slot_t on_status_message;
+  cef_unused_slot_t on_console_message;
+} cef_display_handler_t;
+
+// on_key_event comes after the page had the key and left it.
+typedef struct _cef_keyboard_handler_t {
+  cef_base_t base;
+  cef_unused_slot_t on_pre_key_event;
+  int(CEF_CALLBACK* on_key_event)(struct _cef_keyboard_handler_t* self,
+                                  struct _cef_browser_t* browser,
+                                  const struct _cef_key_event_t* event,
+                                  cef_event_handle_t os_event);
+} cef_keyboard_handler_t;
+
+typedef struct _cef_load_handler_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* on_loading_state_change)(struct _cef_load_handler_t* self,
+                                              struct _cef_browser_t* browser,
+                                              int isLoading, int canGoBack,
+                                              int canGoForward);
+  void(CEF_CALLBACK* on_load_start)(struct _cef_load_handler_t* self,
+                                    struct _cef_browser_t* browser,
+                                    struct _cef_frame_t* frame);
+  void(CEF_CALLBACK* on_load_end)(struct _cef_load_handler_t* self,
+                                  struct _cef_browser_t* browser,
+                                  struct _cef_frame_t* frame,
+                                  int httpStatusCode);
+  void(CEF_CALLBACK* on_load_error)(struct _cef_load_handler_t* self,
+                                    struct _cef_browser_t* browser,
+                                    struct _cef_frame_t* frame,
+                                    cef_errorcode_t errorCode,
+                                    const cef_string_t* errorText,
+                                    const cef_string_t* failedUrl);
+} cef_load_handler_t;
+
 // Of the client's fifteen slots the viewer provides the handlers it needs;
 // a null slot leaves the engine's default behaviour in force.
 typedef struct _cef_client_t {
@@ -633,7 +721,8 @@ typedef struct _cef_client_t {
   struct _cef_context_menu_handler_t*(CEF_CALLBACK* get_context_menu_handler)(
       struct _cef_client_t* self);
   cef_unused_slot_t get_dialog_handler;
-  cef_unused_slot_t get_display_handler;
+  struct _cef_display_handler_t*(CEF_CALLBACK* get_display_handler)(
+      struct _cef_client_t* self);
   struct _cef_download_handler_t*(CEF_CALLBACK* get_download_handler)(
       struct _cef_client_t* self);
   struct _cef_drag_handler_t*(CEF_CALLBACK* get_drag_handler)(
@@ -642,10 +731,12 @@ typedef struct _cef_client_t {
   cef_unused_slot_t get_focus_handler;
   cef_unused_slot_t get_geolocation_handler;
   cef_unused_slot_t get_jsdialog_handler;
-  cef_unused_slot_t get_keyboard_handler;
+  struct _cef_keyboard_handler_t*(CEF_CALLBACK* get_keyboard_handler)(
+      struct _cef_client_t* self);
   struct _cef_life_span_handler_t*(CEF_CALLBACK* get_life_span_handler)(
       struct _cef_client_t* self);
-  cef_unused_slot_t get_load_handler;
+  struct _cef_load_handler_t*(CEF_CALLBACK* get_load_handler)(
+      struct _cef_client_t* self);
   cef_unused_slot_t get_render_handler;
   cef_unused_slot_t get_request_handler;
   cef_unused_slot_t on_process_message_received;
@@ -755,7 +846,29 @@ CEF_SIZE(cef_client_t, 76, 152);
 CEF_OFFSET(cef_client_t, get_context_menu_handler, 16, 32);
 CEF_OFFSET(cef_client_t, get_download_handler, 28, 56);
 CEF_OFFSET(cef_client_t, get_drag_handler, 32, 64);
+CEF_OFFSET(cef_client_t, get_display_handler, 24, 48);
+CEF_OFFSET(cef_client_t, get_keyboard_handler, 52, 104);
 CEF_OFFSET(cef_client_t, get_life_span_handler, 56, 112);
+CEF_OFFSET(cef_client_t, get_load_handler, 60, 120);
+
+CEF_SIZE(cef_display_handler_t, 44, 88);
+CEF_OFFSET(cef_display_handler_t, on_title_change, 20, 40);
+CEF_OFFSET(cef_display_handler_t, on_fullscreen_mode_change, 28, 56);
+
+CEF_SIZE(cef_keyboard_handler_t, 24, 48);
+CEF_OFFSET(cef_keyboard_handler_t, on_key_event, 20, 40);
+
+CEF_SIZE(cef_key_event_t, 28, 28);
+CEF_OFFSET(cef_key_event_t, type, 0, 0);
+CEF_OFFSET(cef_key_event_t, modifiers, 4, 4);
+CEF_OFFSET(cef_key_event_t, windows_key_code, 8, 8);
+CEF_OFFSET(cef_key_event_t, is_system_key, 16, 16);
+CEF_OFFSET(cef_key_event_t, character, 20, 20);
+CEF_OFFSET(cef_key_event_t, focus_on_editable_field, 24, 24);
+
+CEF_SIZE(cef_load_handler_t, 32, 64);
+CEF_OFFSET(cef_load_handler_t, on_load_start, 20, 40);
+CEF_OFFSET(cef_load_handler_t, on_load_end, 24, 48);
 
 CEF_SIZE(cef_context_menu_handler_t, 32, 64);
 CEF_OFFSET(cef_context_menu_handler_t, on_before_context_menu, 16, 32);
@@ -796,8 +909,12 @@ CEF_OFFSET(cef_browser_t, stop_load, 48, 96);
 CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
 
 CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
+CEF_OFFSET(cef_browser_host_t, get_zoom_level, 48, 96);
+CEF_OFFSET(cef_browser_host_t, set_zoom_level, 52, 104);
 
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);
+CEF_OFFSET(cef_frame_t, execute_java_script, 72, 144);
+CEF_OFFSET(cef_frame_t, is_main, 76, 152);
 
 CEF_OFFSET(cef_request_t, get_url, 20, 40);
 CEF_OFFSET(cef_request_t, get_header_map, 56, 112);

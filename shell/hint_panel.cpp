@@ -103,6 +103,9 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
       break;
     }
+    case WM_NCHITTEST:
+      // The hint only tells: a click on it goes to the page beneath.
+      return HTTRANSPARENT;
     case WM_ERASEBKGND:
       return 1;  // all of it is painted in WM_PAINT
     case WM_PAINT:

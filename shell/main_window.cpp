@@ -20,6 +20,19 @@ namespace {
 
 // The restored placement at 96 dpi; the window starts maximized.
 const Bounds kRestored = {342, 240, 928, 480};
+// The least the reader can make of the window, at 96 dpi.
+const int kMinimumWidth = 400;
+const int kMinimumHeight = 300;
+// Posted by the engine's handlers: the page's title waits under the lock;
+// wparam is 1 when the page enters a full screen of its own, 0 when it
+// leaves it.
+const UINT WM_PAGETITLE = WM_APP + 20;
+const UINT WM_PAGEFULLSCREEN = WM_APP + 21;
+// Ends the page's own full screen as its script would; the prototype's
+// function, so a page cannot keep the reader there by replacing it.
+const wchar_t kExitPageFullscreen[] =
+    L"if (document.webkitFullscreenElement) "
+    L"Document.prototype.webkitExitFullscreen.call(document);";
 const UINT_PTR kHintTimer = 1;
 const UINT kHintMilliseconds = 6000;
 
@@ -39,9 +52,19 @@ struct MainWindow {
   int dpi = 96;
   bool created = false;  // WM_CREATE succeeded: the message loop runs for it
   bool borderless = false;
+  // The page is in a full screen of its own; the window's state before it.
+  bool page_fullscreen = false;
+  bool borderless_before_page = false;
+  bool zoomed_before_page = false;
+  // The caption's sources: the title file's caption (none without the
+  // file) and the page's title.
+  std::optional<std::wstring> file_caption;
+  std::wstring page_title;
   // Written on the engine's thread, read on ours.
   std::mutex popup_lock;
   std::wstring popup_url;
+  std::mutex title_lock;
+  std::wstring pending_title;
 };
 
 MainWindow* WindowOf(HWND hwnd) {
@@ -84,17 +107,47 @@ void BrowserPopup(MainWindow& w) {
   HandToShell(GetWindow(w.hwnd, GW_OWNER), url);
 }
 
+// On the engine's UI thread, as the popup's address is: the window hears of
+// it by a message.
+void OnPageTitle(MainWindow& w, const std::wstring& title) {
+  {
+    std::lock_guard<std::mutex> hold(w.title_lock);
+    w.pending_title = title;
+  }
+  PostMessageW(w.hwnd, WM_PAGETITLE, 0, 0);
+}
+
+void UpdateCaption(MainWindow& w) {
+  SetWindowTextW(w.hwnd, WindowCaption(w.file_caption, w.page_title, ProgramFolder()).c_str());
+}
+
+void TakePageTitle(MainWindow& w) {
+  {
+    std::lock_guard<std::mutex> hold(w.title_lock);
+    w.page_title = w.pending_title;
+  }
+  if (!w.file_caption) UpdateCaption(w);
+}
+
 void LoadPublication(MainWindow& w) {
   // A plain absolute path where it can be: the engine opens it as a file.
   if (w.view) w.view->Navigate(PublicationAddress(PublicationPath()));
 }
 
+// With a title file its caption stands, whatever the page's title;
+// without one the page's title or the folder's name is the caption.
 void TakeCaptionFromTitleFile(MainWindow& w) {
   const std::wstring title_file = TitleFilePath();
-  if (!FileExists(title_file)) return;  // the caption stays "frmMain"
-  SetWindowTextW(w.hwnd, L"Flipbook Publication");
-  if (std::optional<std::wstring> line = FirstLineOf(ReadFirstLineBytes(title_file), CP_ACP))
-    SetWindowTextW(w.hwnd, line->c_str());
+  if (!FileExists(title_file)) {
+    UpdateCaption(w);
+    return;
+  }
+  w.file_caption = L"Flipbook Publication";
+  UpdateCaption(w);
+  if (std::optional<std::wstring> line = FirstLineOf(ReadFirstLineBytes(title_file), CP_ACP)) {
+    w.file_caption = *line;
+    UpdateCaption(w);
+  }
 }
 
 // As the system places a maximized window, which it does not do again for
@@ -138,18 +191,45 @@ void SetBorderless(MainWindow& w, bool borderless) {
   if (IsZoomed(w.hwnd)) PlaceMaximized(w);
 }
 
+// The page's own full screen covers the monitor as F11 does.
+void EnterPageFullscreen(MainWindow& w) {
+  if (w.page_fullscreen) return;
+  w.page_fullscreen = true;
+  w.borderless_before_page = w.borderless;
+  w.zoomed_before_page = IsZoomed(w.hwnd) != FALSE;
+  Maximize(w);
+  SetBorderless(w, true);
+}
+
+// Back to the state the window had when the page took the screen.
+void LeavePageFullscreen(MainWindow& w) {
+  if (!w.page_fullscreen) return;
+  w.page_fullscreen = false;
+  SetBorderless(w, w.borderless_before_page);
+  if (!w.zoomed_before_page) ShowWindow(w.hwnd, SW_RESTORE);
+}
+
+// While the page has its own full screen, Esc asks the page to end it (the
+// window follows when the engine says it has), F11 does nothing more, and
+// F5's new load ends it at once.
 void RunKeyAction(MainWindow& w, KeyAction action) {
   switch (action) {
     case KeyAction::kEnterFullscreen:
+      if (w.page_fullscreen) break;
       Maximize(w);
       SetBorderless(w, true);
       break;
     case KeyAction::kExitFullscreen:
+      if (w.page_fullscreen) {
+        if (w.view) w.view->ExecuteScript(kExitPageFullscreen);
+        break;
+      }
       SetBorderless(w, false);
       Maximize(w);
       break;
     case KeyAction::kReload:
       LoadPublication(w);
+      LeavePageFullscreen(w);
       break;
     case KeyAction::kNone:
       break;
@@ -161,7 +241,11 @@ void OnCreate(MainWindow& w) {
   GetClientRect(w.hwnd, &client);
   MainWindow* self = &w;
   w.view = std::make_unique<BrowserView>(
-      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); });
+      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
+      [self](const std::wstring& title) { OnPageTitle(*self, title); },
+      [self](bool fullscreen) {
+        PostMessageW(self->hwnd, WM_PAGEFULLSCREEN, fullscreen ? 1 : 0, 0);
+      });
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
@@ -186,6 +270,31 @@ void FitMonitor(MainWindow& w, MINMAXINFO& mmi) {
   mmi.ptMaxTrackSize.y = std::max(mmi.ptMaxTrackSize.y, mmi.ptMaxSize.y);
 }
 
+SIZE MinimumSize(int dpi) {
+  return {MulDiv(kMinimumWidth, dpi, 96), MulDiv(kMinimumHeight, dpi, 96)};
+}
+
+// The minimum holds in every state; maximized without a border, the window
+// covers its whole monitor.
+void LimitSize(MainWindow& w, MINMAXINFO& mmi) {
+  const SIZE minimum = MinimumSize(w.dpi);
+  mmi.ptMinTrackSize = {minimum.cx, minimum.cy};
+  if (w.borderless) FitMonitor(w, mmi);
+}
+
+// The restored placement in screen coordinates, fitted to the work area of
+// the monitor the layout's bounds lie on.
+RECT RestoredRect(int dpi, RECT* workspace_offset) {
+  const RECT design = ScaledRect(kRestored, dpi);
+  MONITORINFO mi;
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromRect(&design, MONITOR_DEFAULTTONEAREST), &mi);
+  if (workspace_offset != nullptr)
+    *workspace_offset = {mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top, 0,
+                         0};
+  return FitRestoredBounds(design, mi.rcWork, MinimumSize(dpi));
+}
+
 LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_CREATE:
@@ -208,14 +317,22 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       FocusPage(w);
       return 0;
     case WM_GETMINMAXINFO:
-      if (!w.borderless) break;
-      FitMonitor(w, *reinterpret_cast<MINMAXINFO*>(lparam));
+      LimitSize(w, *reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
     case WM_KEYACTION:
       RunKeyAction(w, static_cast<KeyAction>(wparam));
       return 0;
     case WM_BROWSERPOPUP:
       BrowserPopup(w);
+      return 0;
+    case WM_PAGETITLE:
+      TakePageTitle(w);
+      return 0;
+    case WM_PAGEFULLSCREEN:
+      if (wparam)
+        EnterPageFullscreen(w);
+      else
+        LeavePageFullscreen(w);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w.hwnd);
@@ -277,7 +394,7 @@ HWND CreateMainWindow(HWND owner) {
   Creation creation;
   creation.window = new MainWindow();
   creation.window->dpi = ScreenDpi();
-  const RECT r = ScaledRect(kRestored, creation.window->dpi);
+  const RECT r = RestoredRect(creation.window->dpi, nullptr);
   // Owned by the application window, yet with a taskbar button of its own.
   HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainWindowClass, L"frmMain",
                               FrameStyle(false), r.left, r.top, r.right - r.left,
@@ -304,12 +421,15 @@ void ShowMainWindow(HWND hwnd) {
   } catch (...) {
     title_error = std::current_exception();
   }
-  // The layout's bounds are where the window goes when it is restored,
-  // also when it first appears maximized.
+  // The layout's bounds, fitted to the screen, are where the window goes
+  // when it is restored, also when it first appears maximized. The
+  // placement counts from the work area's corner, not the screen's.
   WINDOWPLACEMENT placement;
   placement.length = sizeof(placement);
   GetWindowPlacement(hwnd, &placement);
-  placement.rcNormalPosition = ScaledRect(kRestored, w.dpi);
+  RECT offset;
+  placement.rcNormalPosition = RestoredRect(w.dpi, &offset);
+  OffsetRect(&placement.rcNormalPosition, -offset.left, -offset.top);
   placement.showCmd = SW_SHOWMAXIMIZED;
   SetWindowPlacement(hwnd, &placement);
   UpdateWindow(hwnd);
@@ -320,4 +440,17 @@ void ShowMainWindow(HWND hwnd) {
       ReportException();
     }
   }
+}
+
+RECT FitRestoredBounds(const RECT& design, const RECT& work_area, SIZE minimum) {
+  if (design.left >= work_area.left && design.top >= work_area.top &&
+      design.right <= work_area.right && design.bottom <= work_area.bottom)
+    return design;
+  const LONG work_width = work_area.right - work_area.left;
+  const LONG work_height = work_area.bottom - work_area.top;
+  const LONG width = std::max(minimum.cx, std::min(design.right - design.left, work_width));
+  const LONG height = std::max(minimum.cy, std::min(design.bottom - design.top, work_height));
+  const LONG left = work_area.left + (work_width - width) / 2;
+  const LONG top = work_area.top + (work_height - height) / 2;
+  return {left, top, left + width, top + height};
 }

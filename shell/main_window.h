@@ -15,6 +15,11 @@ extern const wchar_t kMainWindowClass[];
 // throws EOSError when a window cannot be made.
 HWND CreateMainWindow(HWND owner);
 
+// Where the restored window goes: the layout's bounds where they lie
+// within the work area; else as large as fits there, but not below the
+// minimum, and centred in it.
+RECT FitRestoredBounds(const RECT& design, const RECT& work_area, SIZE minimum);
+
 // Loads the publication, takes the caption from the title file and shows
 // the window maximized; a title file that cannot be read is reported then.
 void ShowMainWindow(HWND hwnd);

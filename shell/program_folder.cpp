@@ -72,6 +72,24 @@ std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page
   return AnsiToWide(line, code_page);
 }
 
+std::wstring FolderName(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  const size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::wstring WindowCaption(const std::optional<std::wstring>& file_caption,
+                           const std::wstring& page_title, const std::wstring& program_folder) {
+  if (file_caption) return *file_caption;
+  if (page_title.empty()) return FolderName(program_folder);
+  if (page_title.size() <= kTitleFileLimit) return page_title;
+  // Cut between two characters, not inside a surrogate pair.
+  size_t length = kTitleFileLimit;
+  if (IS_HIGH_SURROGATE(page_title[length - 1])) --length;
+  return page_title.substr(0, length);
+}
+
 std::string ReadFirstLineBytes(const std::wstring& path) {
   // Other programs may keep the file open for writing: we only read it.
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -42,6 +42,17 @@ const size_t kTitleFileLimit = 64 * 1024;
 // byte-order mark is recognised. None when the text holds no line at all.
 std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page);
 
+// A folder's name, with or without its trailing separator: its last part,
+// or at a drive root the drive ("C:"); at a share's root the share's name.
+std::wstring FolderName(const std::wstring& folder);
+
+// The window's caption: the title file's caption where there is a title
+// file (file_caption), whatever the page's title; else the page's title, cut
+// to the length a title file's line may have; else, while the page has none,
+// the name of the program folder.
+std::wstring WindowCaption(const std::optional<std::wstring>& file_caption,
+                           const std::wstring& page_title, const std::wstring& program_folder);
+
 // The bytes of the file up to the end of its first line (or its first zero
 // byte), and no more than kTitleFileLimit; throws EFOpenError when the file
 // cannot be opened.

@@ -15,10 +15,13 @@
 //    whose slots forward to those of the 2454 record.
 // The context menu, drag and download handlers and the records they are
 // given (params, menu model, drag data, download item and its two
-// callbacks) are laid out alike in both branches, so the client reaches the
-// engine as the viewer built it and those records reach the viewer as they
-// are. Every other export is forwarded unchanged to the real library (see
-// the .def file, generated from the viewer's list of required exports).
+// callbacks), the display handler (page title, the page's own full screen),
+// the keyboard handler with its key event, the load handler, the client's
+// slots that hand them out, the browser host (zoom level) and the frame
+// (execute_java_script) have the same members in the same order in both
+// branches, compared record by record: they pass through as they are.
+// Every other export is forwarded unchanged to the real library (see the
+// .def file, generated from the viewer's list of required exports).
 #include <windows.h>
 
 #include <atomic>

@@ -7,6 +7,7 @@ import os
 import shutil
 import socket
 import subprocess
+import time
 import unittest
 
 import devtools
@@ -374,6 +375,141 @@ class DevEngineTest(ViewerTestCase):
         self.drag((ox + item[0], oy + item[1]), (ox + target[0], oy + target[1]))
         self.assertTrue(wait_for(lambda: self.page.evaluate("window.drops") == ["item"], 10),
                         self.page.evaluate("window.drops"))
+    def shots(self, name):
+        folder = os.path.join(winenv.ROOT, "build", "screenshots")
+        os.makedirs(folder, exist_ok=True)
+        self.session.screenshot(os.path.join(folder, name))
+
+    def test_the_sample_s_video_in_full_screen_and_esc(self):
+        pub = self.publication(engine="dev")
+        shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)
+        self.port = free_port()
+        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(page.close)
+        self.assertTrue(wait_for(lambda: page.evaluate(
+            "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
+        window = self.main_window()
+        page.evaluate("flipbook.go(7, false)")
+        self.assertTrue(wait_for(lambda: 7 in (page.evaluate("flipbook.visible()") or []) and
+                                 not page.evaluate("flipbook.busy()") and page.evaluate(
+                                     "document.querySelector('video').readyState >= 1"), 15))
+        # The player's own full-screen button: the last of its controls, at
+        # the video's bottom right, shown while the pointer is over it.
+        box = page.evaluate("(function(){var r=document.querySelector('video')"
+                            ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        x = window["origin"][0] + int(box[0] + box[2] - 14)
+        y = window["origin"][1] + int(box[1] + box[3] - 14)
+        self.session.xdotool("mousemove", str(x - 60), str(y - 40), "mousemove", str(x), str(y))
+        entered = None
+        for _ in range(3):  # the controls may still be fading in
+            self.session.xdotool("click", "1")
+            entered = wait_for(lambda: page.evaluate(
+                "(document.webkitFullscreenElement || {}).tagName"), 3)
+            if entered:
+                break
+        self.assertEqual(entered, "VIDEO")
+        full = wait_for(lambda: (lambda i: i["rect"] == i["monitor"] and
+                                 not i["style"] & (WS_CAPTION | WS_THICKFRAME) and i)(
+            self.probe.ask("info", window["hwnd"])), 10)
+        self.assertTrue(full, "the window does not cover the monitor")
+        # The video fills the screen: black bars above and below it.
+        self.assertTrue(wait_for(lambda: close_to(self.screen()(640, 1020), (0, 0, 0), 10)
+                                 and close_to(self.screen()(640, 100), (0, 0, 0), 10), 10))
+        self.shots("page-full-screen.png")
+        # F11 does nothing more; Esc ends the video's full screen, and the
+        # window is as it was.
+        self.session.xdotool("key", "F11", "Escape")
+        self.assertTrue(wait_for(lambda: page.evaluate("!document.webkitFullscreenElement"), 10),
+                        "Esc did not end the page's full screen")
+        # The border comes back first, then the window's place.
+        back = wait_for(lambda: (lambda i: i["style"] & (WS_CAPTION | WS_THICKFRAME) and
+                                 i["zoomed"] and i["rect"] == window["rect"] and i)(
+            self.probe.ask("info", window["hwnd"])), 10)
+        self.assertTrue(back, self.probe.ask("info", window["hwnd"]))
+        self.assertEqual(page.evaluate("flipbook.page()"), 7)
+
+    def test_zoom_keys_as_the_page_sees_them(self):
+        self.start_publication(entry="reader.html")
+        window = self.main_window()
+        width = self.page.evaluate("innerWidth")
+        self.click_page(window)
+
+        def zoomed(ratio):
+            return wait_for(lambda: abs(self.page.evaluate("devicePixelRatio") - ratio) < 1e-3, 10)
+
+        self.session.xdotool("key", "ctrl+plus")
+        self.assertTrue(zoomed(1.1), self.page.evaluate("devicePixelRatio"))
+        self.session.xdotool("key", "ctrl+equal")
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        self.assertEqual(self.page.evaluate("innerWidth"), round(width / 1.25))
+        # Again after the publication is loaded anew.
+        loaded_at = self.page.evaluate("window.loadedAt")
+        self.session.xdotool("key", "F5")
+        self.assertTrue(wait_for(lambda: self.page.evaluate("window.loadedAt") not in
+                                 (None, loaded_at), 10))
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        # And on the publication's other pages, which the engine would show
+        # at 100 percent.
+        self.page.evaluate("location.href = 'second.html'")
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "second.html") and self.page.evaluate("document.readyState") == "complete", 10))
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        self.session.xdotool("key", "F5")
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "flipbook.html") and self.page.evaluate("window.ownZoom") is False, 10))
+        self.assertTrue(zoomed(1.25), self.page.evaluate("devicePixelRatio"))
+        self.session.xdotool("key", "ctrl+0")
+        self.assertTrue(zoomed(1.0), self.page.evaluate("devicePixelRatio"))
+        self.assertEqual(self.page.evaluate("innerWidth"), width)
+        # A page that keeps the keys for a zoom of its own: the reader's
+        # Ctrl+plus is its, and the next key, left to the viewer, counts
+        # from 100 percent.
+        self.page.evaluate("ownZoom = true")
+        self.session.xdotool("key", "ctrl+plus")
+        self.assertTrue(wait_for(lambda: "down:187+ctrl" in self.page.evaluate("keylog"), 10))
+        self.page.evaluate("ownZoom = false")
+        self.session.xdotool("key", "ctrl+minus")
+        self.assertTrue(zoomed(0.9), self.page.evaluate("devicePixelRatio"))
+
+    def test_without_title_dat_the_caption_follows_the_page(self):
+        # The engine names a page without a title after its file; the
+        # reader sees the folder's name instead.
+        self.start_publication(title=None, entry="reader.html")
+        window = self.main_window()
+        folder = os.path.basename(self.run_.publication.folder)
+        caption = lambda: self.probe.ask("info", window["hwnd"])["caption"]
+        self.assertTrue(wait_for(lambda: caption() == folder, 10), caption())
+        self.page.evaluate("document.title = 'Chapter One'")
+        self.assertTrue(wait_for(lambda: caption() == "Chapter One", 10), caption())
+        self.page.evaluate("document.title = ''")
+        self.assertTrue(wait_for(lambda: caption() == folder, 10), caption())
+
+    def test_a_link_under_the_hint_clicked_at_two_seconds(self):
+        self.start_publication(entry="reader.html")
+        window = self.main_window()
+        shown = window_found = time.time()
+        hint = [w for w in self.probe.ask("tree", window["hwnd"]) if w["class"] == "TPanel"][0]
+        box = self.page.evaluate("(function(){var r=document.getElementById('under')"
+                                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        x, y = int(box[0] + box[2] / 2), int(box[1] + box[3] / 2)
+        # The link lies under the hint.
+        self.assertTrue(hint["rect"][0] <= x < hint["rect"][2] and
+                        hint["rect"][1] <= y < hint["rect"][3], (hint["rect"], x, y))
+        wait_for(lambda: time.time() >= shown + 2, 5)
+        self.session.xdotool("mousemove", str(window["origin"][0] + x),
+                             str(window["origin"][1] + y), "click", "1")
+        clicked_after = time.time() - window_found
+        self.assertTrue(wait_for(lambda: (self.page.evaluate("location.pathname") or "").endswith(
+            "second.html"), 10), "the link under the hint did not open")
+        self.assertLess(clicked_after, 5)
+        self.assertTrue([w for w in self.probe.ask("tree", window["hwnd"])
+                         if w["class"] == "TPanel"][0]["visible"])
+        # The restored window, for the record.
+        self.probe.ask("post", window["hwnd"], 0x0112, 0xF120, 0)  # SC_RESTORE
+        self.assertTrue(wait_for(lambda: not self.probe.ask("info", window["hwnd"])["zoomed"], 5))
+        self.shots("restored-window.png")
 
     def test_the_sample_publication_turns_a_page(self):
         pub = self.publication(engine="dev")

@@ -29,7 +29,8 @@ class CaptionTest(ViewerTestCase):
 
     def test_caption_from_the_first_line_of_title_dat(self):
         cases = [
-            ("missing", None, "frmMain"),
+            # Without the file, the folder's name while the page has no title.
+            ("missing", None, "missing"),
             ("empty", b"", "Flipbook Publication"),
             ("two-lines", b"Seasons\r\nSecond line\r\n", "Seasons"),
             ("starts-with-line-end", b"\r\nSecond", ""),

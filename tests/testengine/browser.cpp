@@ -12,6 +12,13 @@ namespace {
 const wchar_t kWindowClass[] = L"TestEngineBrowserWindow";
 // Posted to a browser window to destroy it on its own thread.
 const UINT kDestroyMessage = WM_APP + 0x3E1;
+// Posted to a browser window with a GuiTask to run on its thread.
+const UINT kRunMessage = WM_APP + 0x3E2;
+
+struct GuiTask {
+  void (*fn)(BrowserCore*, void*);
+  void* arg;
+};
 // The window's colours, for screenshots: teal, a yellow frame while focused.
 const COLORREF kBackground = RGB(0x00, 0x80, 0x80);
 const COLORREF kFocusFrame = RGB(0xFF, 0xFF, 0x00);
@@ -148,6 +155,14 @@ void CEF_CALLBACK HostCloseBrowser(cef_browser_host_t* self, int force_close) {
   PostMessageW(hwnd, kDestroyMessage, 0, 0);
 }
 
+void CEF_CALLBACK HostSetZoomLevel(cef_browser_host_t* self, double level) {
+  BrowserCore* core = UseHost(self, "set_zoom_level");
+  char text[32];
+  snprintf(text, sizeof(text), "%.17g", level);
+  Log("set-zoom-level").Int("browser", core->id).Word("level", text)
+      .Int("gui", OnGuiThread() ? 1 : 0);
+}
+
 cef_window_handle_t CEF_CALLBACK HostGetWindowHandle(cef_browser_host_t* self) {
   BrowserCore* core = UseHost(self, "get_window_handle");
   LogLine line("call");
@@ -174,6 +189,19 @@ void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
     core->url = text;
   }
   if (core->hwnd != nullptr) InvalidateRect(core->hwnd, nullptr, TRUE);
+  // The load's end is told later, on the window's thread.
+  PostToBrowserThread(core, &NotifyLoadEnd, nullptr);
+}
+
+void CEF_CALLBACK FrameExecuteJavaScript(cef_frame_t* self, const cef_string_t* code,
+                                         const cef_string_t* script_url, int start_line) {
+  BrowserCore* core = UseFrame(self, "execute_java_script");
+  Log("execute-script")
+      .Int("browser", core->id)
+      .Str("code", code)
+      .Str("script_url", script_url)
+      .Int("start_line", start_line)
+      .Int("gui", OnGuiThread() ? 1 : 0);
 }
 
 int CEF_CALLBACK FrameIsMain(cef_frame_t* self) {
@@ -198,6 +226,7 @@ cef_browser_host_t* NewHostRecord(BrowserCore* core) {
   o->record.get_browser = &HostGetBrowser;
   o->record.close_browser = &HostCloseBrowser;
   o->record.get_window_handle = &HostGetWindowHandle;
+  o->record.set_zoom_level = &HostSetZoomLevel;
   return &o->record;
 }
 
@@ -356,10 +385,29 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case kDestroyMessage:
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY:
+    case kRunMessage: {
+      GuiTask* task = reinterpret_cast<GuiTask*>(lp);
+      task->fn(core, task->arg);
+      delete task;
+      return 0;
+    }
+    case WM_DESTROY: {
+      // Work still posted to the window runs now: nothing is lost. A quit
+      // request comes out of the filtered queue too; it is put back.
+      MSG pending;
+      while (PeekMessageW(&pending, hwnd, kRunMessage, kRunMessage, PM_REMOVE)) {
+        if (pending.message != kRunMessage) {
+          if (pending.message == WM_QUIT) PostQuitMessage(static_cast<int>(pending.wParam));
+          break;
+        }
+        GuiTask* task = reinterpret_cast<GuiTask*>(pending.lParam);
+        task->fn(core, task->arg);
+        delete task;
+      }
       Log("window-destroyed").Int("browser", core->id).Ptr("hwnd", hwnd);
       NotifyLifeSpan(core, "before-close", false);
       return 0;
+    }
     case WM_NCDESTROY: {
       EngineLock lock;
       core->window_destroyed = true;
@@ -510,9 +558,18 @@ cef_frame_t* NewFrameRecord(BrowserCore* core) {
   FrameObj* o = FrameObj::Create("frame", core->id, core);
   o->record.is_valid = &FrameIsValid;
   o->record.load_url = &FrameLoadUrl;
+  o->record.execute_java_script = &FrameExecuteJavaScript;
   o->record.is_main = &FrameIsMain;
   o->record.get_url = &FrameGetUrl;
   return &o->record;
+}
+
+bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), void* arg) {
+  if (core->hwnd == nullptr) return false;
+  auto* task = new GuiTask{fn, arg};
+  if (PostMessageW(core->hwnd, kRunMessage, 0, reinterpret_cast<LPARAM>(task))) return true;
+  delete task;
+  return false;
 }
 
 BrowserCore* PickBrowser(cef_client_t** client) {

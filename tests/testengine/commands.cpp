@@ -79,6 +79,20 @@
 //       2) until the handler cancels, as the engine reports on a download
 //       while it runs; logs whether the handler continued the download and
 //       how often it cancelled it.
+//   title <text>
+//       the display handler's on_title_change with the rest of the line
+//       after "title " as the title (UTF-8; "-" is the empty title).
+//   fullscreen 0|1
+//       the display handler's on_fullscreen_mode_change: the page entered
+//       (1) or left (0) a full screen of its own.
+//   key <vk> [mods=ctrl+shift+alt+keypad] [type=rawkeydown|keydown|keyup|char]
+//       [taken=0|1]
+//       a key event as the engine sends it after the page had it: the
+//       keyboard handler's on_key_event, unless taken=1 (the page took the
+//       key, and the engine tells no handler). vk is decimal or 0x...; type
+//       defaults to rawkeydown, mods to none.
+//   Those three run later on the newest browser's GUI thread, as the
+//   engine's UI work does; each logs its event there.
 //
 // Events: see the top of testcef.cpp.
 #include <cstring>
@@ -1093,6 +1107,61 @@ void RunCommand(void* p) {
     }
     BOOL ok = PostMessageW(top, WM_CLOSE, 0, 0);
     Log("close-posted").Int("browser", core->id).Ptr("hwnd", top).Int("ok", ok ? 1 : 0);
+  } else if (verb == "title") {
+    if (words.size() < 2) return CommandError(*line, "usage");
+    const size_t start = line->find_first_not_of(" \t", line->find(verb) + verb.size());
+    const std::string text = line->substr(start);
+    SendTitle(text == "-" ? std::wstring() : Utf8ToWide(text));
+  } else if (verb == "fullscreen") {
+    if (words.size() != 2 || (words[1] != "0" && words[1] != "1"))
+      return CommandError(*line, "usage");
+    SendFullscreen(words[1] == "1" ? 1 : 0);
+  } else if (verb == "key") {
+    cef_key_event_t event;
+    ZeroMemory(&event, sizeof(event));
+    event.type = KEYEVENT_RAWKEYDOWN;
+    bool taken = false;
+    char* end = nullptr;
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    event.windows_key_code = static_cast<int>(strtol(words[1].c_str(), &end, 0));
+    if (end == nullptr || *end != '\0') return CommandError(*line, "usage");
+    for (const auto& o : options) {
+      if (o.first == "taken" && (o.second == "0" || o.second == "1")) {
+        taken = o.second == "1";
+      } else if (o.first == "type") {
+        const char* const types[] = {"rawkeydown", "keydown", "keyup", "char"};
+        int found = -1;
+        for (int i = 0; i < 4; ++i)
+          if (o.second == types[i]) found = i;
+        if (found < 0) return CommandError(*line, "option");
+        event.type = static_cast<cef_key_event_type_t>(found);
+      } else if (o.first == "mods") {
+        const std::string& rest = o.second;
+        size_t at = 0;
+        while (at <= rest.size()) {
+          size_t plus = rest.find('+', at);
+          const std::string mod = rest.substr(at, plus == std::string::npos ? std::string::npos
+                                                                           : plus - at);
+          if (mod == "ctrl")
+            event.modifiers |= EVENTFLAG_CONTROL_DOWN;
+          else if (mod == "shift")
+            event.modifiers |= EVENTFLAG_SHIFT_DOWN;
+          else if (mod == "alt")
+            event.modifiers |= EVENTFLAG_ALT_DOWN;
+          else if (mod == "keypad")
+            event.modifiers |= EVENTFLAG_IS_KEY_PAD;
+          else if (mod != "none")
+            return CommandError(*line, "option");
+          if (plus == std::string::npos) break;
+          at = plus + 1;
+        }
+      } else {
+        return CommandError(*line, "option");
+      }
+    }
+    if (event.type == KEYEVENT_CHAR) event.character = static_cast<wchar_t>(event.windows_key_code);
+    SendKey(event, taken);
   } else if (!RunHandlerCommand(*line, words)) {
     CommandError(*line, "unknown");
   }

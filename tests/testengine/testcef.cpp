@@ -151,6 +151,20 @@
 //   call obj= id= browser= method=get_host|get_identifier|get_main_frame|
 //       get_browser|get_window_handle|get_url result=
 //   load-url browser= id= url=
+//   load-end browser= handler= [called= [browser_released= frame_released=]
+//       handler_deleted=]
+//       on_load_end of the client's load handler for the main frame, status
+//       200, on the window's thread after every load-url
+//   set-zoom-level browser= level= gui=     (level: %.17g)
+//   execute-script browser= code= script_url= start_line= gui=
+//   title-change browser= title= handler= [called= [browser_released=]
+//       handler_deleted=]
+//   fullscreen-change browser= fullscreen= handler= [called=
+//       [browser_released=] handler_deleted=]
+//   key-event browser= type= vk= modifiers= taken= [handler= [called=
+//       [result= browser_released=] handler_deleted=]]
+//       the commands title, fullscreen and key, on the window's thread
+//   page-event-skipped event=           no browser window for it
 //   stop-load browser= id=
 //   close-browser browser= id= force=   the window goes when its thread next
 //                                       dispatches messages

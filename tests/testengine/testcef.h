@@ -323,6 +323,22 @@ ObjectInfo* InfoOf(Struct* record) {
   return &EngineObject<Struct, void>::From(record)->info;
 }
 
+// Runs fn(core, arg) on the thread of the browser's window, as the engine
+// runs its UI work; false when the window is gone (fn does not run).
+bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), void* arg);
+
+// ---- Page events (page.cpp) -----------------------------------------------
+
+// On the browser's thread: the load handler's on_load_end for the main
+// frame, as after every load the viewer asks for.
+void NotifyLoadEnd(BrowserCore* core, void* unused);
+// On the newest browser's thread, later: the display handler's
+// on_title_change and on_fullscreen_mode_change, and the keyboard handler's
+// on_key_event unless the page took the key.
+void SendTitle(const std::wstring& text);
+void SendFullscreen(int fullscreen);
+void SendKey(const cef_key_event_t& event, bool taken);
+
 // Lets go of the clients of browsers whose windows are gone: at the engine's
 // work time on the GUI thread (where=pump) and at cef_shutdown.
 void ReleaseDestroyedClients(const char* where);

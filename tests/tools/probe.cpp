@@ -8,6 +8,7 @@
 //   tree <hwnd>                        the window's descendants
 //   dialog-text <hwnd>                 caption and static texts of a dialog
 //   post <hwnd> <msg> <wparam> <lparam>
+//   move <hwnd> <x> <y> <width> <height>  SetWindowPos, as a drag of the frame ends
 //   click <hwnd> <button-id>           presses a dialog button
 //   focus <hwnd>                       brings the window to the front, focuses it
 //   focused                            the focused window of the foreground thread
@@ -237,6 +238,13 @@ int main() {
         in >> h >> msg >> w >> l;
         BOOL ok = PostMessageW(ParseHwnd(h), static_cast<UINT>(msg), static_cast<WPARAM>(w),
                                static_cast<LPARAM>(l));
+        std::cout << (ok ? "true" : "false") << "\n";
+      } else if (cmd == "move") {
+        std::string h;
+        int x = 0, y = 0, width = 0, height = 0;
+        in >> h >> x >> y >> width >> height;
+        BOOL ok = SetWindowPos(ParseHwnd(h), nullptr, x, y, width, height,
+                               SWP_NOZORDER | SWP_NOACTIVATE);
         std::cout << (ok ? "true" : "false") << "\n";
       } else if (cmd == "click") {
         std::string h;

@@ -75,7 +75,7 @@ TEST(ThrowingCode, FactoryMakesNoHandler) {
 TEST(ThrowingCode, PopupIsCancelled) {
   auto link = std::make_shared<PopupLink>();
   link->on_popup = [](const std::wstring&) -> bool { throw Exception(L"on_popup"); };
-  auto* client = new ClientHandler(link);
+  auto* client = new ClientHandler(link, std::make_shared<DisplayLink>());
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
   ASSERT_NE(life_span, nullptr);
@@ -101,6 +101,25 @@ TEST(ThrowingCode, PopupIsCancelled) {
   fake::ExpectAllReturned(offered, "offered client");
 
   life_span->base.release(&life_span->base);
+  EXPECT_EQ(c->base.release(&c->base), 1);
+}
+
+TEST(ThrowingCode, PageTitleAndFullScreen) {
+  auto display = std::make_shared<DisplayLink>();
+  display->on_title = [](const std::wstring&) { throw Exception(L"on_title"); };
+  display->on_fullscreen = [](bool) { throw std::bad_alloc(); };
+  auto* client = new ClientHandler(std::make_shared<PopupLink>(), display);
+  cef_client_t* c = client->Record();
+  cef_display_handler_t* handler = c->get_display_handler(c);
+  ASSERT_NE(handler, nullptr);
+  fake::Browser titled, entered;
+  const std::wstring text = L"A title";
+  const cef_string_t title = {const_cast<wchar_t*>(text.c_str()), text.size(), nullptr};
+  handler->on_title_change(handler, titled.Pass(), &title);
+  handler->on_fullscreen_mode_change(handler, entered.Pass(), 1);
+  fake::ExpectAllReturned(titled, "browser of the title");
+  fake::ExpectAllReturned(entered, "browser of the full screen");
+  handler->base.release(&handler->base);
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 

@@ -167,7 +167,14 @@ void ExpectAllReturned(const R& record, const char* what) {
   EXPECT_FALSE(record.OverReleased()) << what << " released too often";
 }
 
-class Browser : public Record<cef_browser_t> {};
+// A browser whose main frame is not there (yet).
+class Browser : public Record<cef_browser_t> {
+ public:
+  Browser() { get()->get_main_frame = &NoFrame; }
+
+ private:
+  static cef_frame_t* CEF_CALLBACK NoFrame(cef_browser_t*) { return nullptr; }
+};
 class Frame : public Record<cef_frame_t> {};
 
 class Request : public Record<cef_request_t> {

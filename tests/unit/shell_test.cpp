@@ -1,13 +1,16 @@
 // The viewer shell's plain logic: the key rule, the program folder forms,
-// the title file's first line, the shell's safety check and the error texts.
+// the title file's first line, the caption, the restored bounds, the shell's safety check and the error texts.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "shell/app.h"
+#include "shell/main_window.h"
 #include "shell/program_folder.h"
 #include "shell/popup.h"
 
@@ -104,6 +107,61 @@ TEST(TitleFile, FirstLine) {
       ASSERT_TRUE(line.has_value());
       EXPECT_EQ(*line, c.caption);
     }
+  }
+}
+
+TEST(Caption, TitleFileThenPageTitleThenFolderName) {
+  const std::wstring long_title(kTitleFileLimit + 5, L'T');
+  // A pair of surrogates that the cut would split.
+  const std::wstring split_pair =
+      std::wstring(kTitleFileLimit - 1, L'T') + L"\xD83D\xDCD6" + L"more";
+  const struct {
+    std::optional<std::wstring> file;
+    std::wstring page;
+    const wchar_t* folder;
+    std::wstring caption;
+  } cases[] = {
+      {L"Seasons", L"Page 3", L"C:\\Books\\Lane\\", L"Seasons"},
+      {L"", L"Page 3", L"C:\\Books\\Lane\\", L""},
+      {std::nullopt, L"Page 3", L"C:\\Books\\Lane\\", L"Page 3"},
+      {std::nullopt, L"", L"C:\\Books\\Lane\\", L"Lane"},
+      {std::nullopt, L"", L"C:\\", L"C:"},
+      {std::nullopt, L"", L"\\\\server\\share\\", L"share"},
+      {std::nullopt, L"", L"C:\\Books\\\u51fa\u7248\\", L"\u51fa\u7248"},
+      {std::nullopt, long_title, L"C:\\Books\\", std::wstring(kTitleFileLimit, L'T')},
+      {std::nullopt, split_pair, L"C:\\Books\\", std::wstring(kTitleFileLimit - 1, L'T')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.folder << " " << c.page.substr(0, 20));
+    EXPECT_EQ(WindowCaption(c.file, c.page, c.folder), c.caption);
+  }
+}
+
+TEST(RestoredBounds, LayoutWhereItFitsElseShrunkAndCentred) {
+  const RECT design = {342, 240, 342 + 928, 240 + 480};
+  const SIZE minimum = {400, 300};
+  const struct {
+    RECT work;
+    RECT expected;
+  } cases[] = {
+      {{0, 0, 1920, 1040}, design},
+      {{0, 0, 1270, 720}, design},  // exactly
+      {{0, 0, 1024, 728}, {48, 124, 48 + 928, 124 + 480}},
+      {{0, 0, 800, 560}, {0, 40, 800, 520}},
+      // A taskbar at the top or left, a monitor left of the primary one.
+      {{0, 100, 1280, 1024}, design},
+      {{400, 0, 1280, 1024}, {400, 272, 1280, 752}},
+      {{-1024, 0, 0, 768}, {-976, 144, -976 + 928, 144 + 480}},
+      // Smaller than the minimum: the minimum wins, centred.
+      {{0, 0, 320, 240}, {-40, -30, 360, 270}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.work.left << "," << c.work.top << " " << c.work.right
+                                    << "x" << c.work.bottom);
+    const RECT r = FitRestoredBounds(design, c.work, minimum);
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{c.expected.left, c.expected.top, c.expected.right,
+                                 c.expected.bottom}));
   }
 }
 

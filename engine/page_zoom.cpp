@@ -1,0 +1,48 @@
+#include "engine/page_zoom.h"
+
+#include <cmath>
+
+namespace {
+
+const int kPercent[kZoomSteps] = {25,  33,  50,  67,  75,  90,  100, 110,
+                                  125, 150, 175, 200, 250, 300, 400, 500};
+static_assert(kNormalZoom >= 0 && kNormalZoom < kZoomSteps, "100 percent is a step");
+
+}  // namespace
+
+int ZoomPercent(int step) { return kPercent[step]; }
+
+double ZoomLevel(int step) { return std::log(kPercent[step] / 100.0) / std::log(1.2); }
+
+ZoomKey ZoomKeyFor(const cef_key_event_t& event) {
+  if (event.type != KEYEVENT_RAWKEYDOWN && event.type != KEYEVENT_KEYDOWN) return ZoomKey::kNone;
+  if (!(event.modifiers & EVENTFLAG_CONTROL_DOWN) || (event.modifiers & EVENTFLAG_ALT_DOWN) ||
+      event.is_system_key)
+    return ZoomKey::kNone;
+  switch (event.windows_key_code) {
+    case VK_OEM_PLUS:
+    case VK_ADD:
+      return ZoomKey::kIn;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+      return ZoomKey::kOut;
+    case '0':
+    case VK_NUMPAD0:
+      return ZoomKey::kReset;
+  }
+  return ZoomKey::kNone;
+}
+
+int NextZoomStep(int step, ZoomKey key) {
+  switch (key) {
+    case ZoomKey::kIn:
+      return step + 1 < kZoomSteps ? step + 1 : step;
+    case ZoomKey::kOut:
+      return step > 0 ? step - 1 : step;
+    case ZoomKey::kReset:
+      return kNormalZoom;
+    case ZoomKey::kNone:
+      break;
+  }
+  return step;
+}
