@@ -309,11 +309,12 @@ class ViewerTestCase(unittest.TestCase):
     def shell_starts(self, log):
         """The starts the logger recorded: (command line, working directory)."""
         try:
-            with open(log, encoding="utf-8") as f:
-                rows = [l.rstrip("\n").split("\t") for l in f if l.strip()]
+            with open(log, encoding="utf-8", errors="replace") as f:
+                # A line the logger is still writing has no end yet.
+                rows = [l.rstrip("\n").split("\t") for l in f if l.endswith("\n")]
         except FileNotFoundError:
             return []
-        return [(r[0][len("cmdline="):], r[1][len("cwd="):]) for r in rows]
+        return [(r[0][len("cmdline="):], r[1][len("cwd="):]) for r in rows if len(r) >= 2]
 
     def main_window(self, timeout=30000):
         info = self.probe.ask("wait-window", "TfrmMain", timeout)
