@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,17 +24,56 @@ struct PopupLink {
   PopupHandler on_popup;  // empty once the view has let its browser go
 };
 
+// A navigation as the engine announces it, before it begins.
+struct Navigation {
+  std::wstring url;
+  std::wstring method;       // "GET", "POST", ...
+  std::wstring current_url;  // the frame's address before it
+  unsigned transition = 0;   // cef_transition_type_t
+  int64_t frame_id = 0;
+  bool is_main = false;
+  bool is_redirect = false;
+};
+
+// The view's answers to the engine's notifications of navigations, loads
+// and the renderer. The engine calls them on its threads, so none may touch
+// a window: what concerns one is posted to it.
+struct NavigationHooks {
+  // True cancels the navigation.
+  std::function<bool(const Navigation& navigation)> on_before_browse;
+  // A link the reader asked to open elsewhere (a Ctrl-click, a middle
+  // click); true cancels it.
+  std::function<bool(const std::wstring& url, cef_window_open_disposition_t disposition)>
+      on_open_from_tab;
+  // The main frame began to load url.
+  std::function<void(const std::wstring& url)> on_main_frame_load_start;
+  // The page's renderer process ended.
+  std::function<void()> on_renderer_gone;
+};
+
+// As PopupLink, for the navigation hooks.
+struct NavigationLink {
+  std::mutex lock;
+  NavigationHooks hooks;  // empty once the view has let its browser go
+};
+
 // The client the engine gets with a browser. It lives as long as the engine
 // holds it; while any lives, the engine pump runs.
 class ClientHandler : public CefObject<cef_client_t> {
  public:
-  explicit ClientHandler(std::shared_ptr<PopupLink> link);
+  ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<NavigationLink> navigation);
   ~ClientHandler() override;
 
  private:
   class LifeSpanHandler;
+  class LoadHandler;
+  class RequestHandler;
   static cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t* self);
+  static cef_load_handler_t* CEF_CALLBACK GetLoadHandler(cef_client_t* self);
+  static cef_request_handler_t* CEF_CALLBACK GetRequestHandler(cef_client_t* self);
   RefPtr<LifeSpanHandler> life_span_;
+  RefPtr<LoadHandler> load_;
+  RefPtr<RequestHandler> request_;
 };
 
 class BrowserView {
@@ -41,7 +81,8 @@ class BrowserView {
   // Makes the view's window on parent, then the engine's browser in it
   // (when the engine is loaded), which opens "about:blank". Throws EOSError
   // when the window cannot be made.
-  BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup);
+  BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
+              NavigationHooks navigation = NavigationHooks());
   // Stops and releases the browser, then destroys the window with it.
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
@@ -52,6 +93,11 @@ class BrowserView {
   // Navigates the main frame; a plain absolute path opens that local file.
   // Does nothing without a browser.
   void Navigate(const std::wstring& url);
+  // Goes one entry forward in the history where there is one; otherwise
+  // navigates to url. Does nothing without a browser.
+  void GoForwardOrNavigate(const std::wstring& url);
+  // The main frame's address; empty without a browser.
+  std::wstring MainFrameUrl() const;
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -61,5 +107,6 @@ class BrowserView {
 
   HWND hwnd_ = nullptr;
   std::shared_ptr<PopupLink> link_;
+  std::shared_ptr<NavigationLink> navigation_;
   CefPtr<cef_browser_t> browser_;
 };

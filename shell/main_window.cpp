@@ -10,7 +10,9 @@
 #include "base/errors.h"
 #include "engine/browser_view.h"
 #include "shell/app.h"
+#include "scheme/local_url.h"
 #include "shell/hint_panel.h"
+#include "shell/navigation.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 
@@ -21,6 +23,11 @@ const wchar_t kMainClass[] = L"TfrmMain";
 const Bounds kRestored = {342, 240, 928, 480};
 const UINT_PTR kHintTimer = 1;
 const UINT kHintMilliseconds = 6000;
+// Hand-offs of navigations to the shell, at most one in this time.
+const uint64_t kHandOffIntervalMs = 1000;
+// A dead page is loaded again this many times within the window, no more.
+const size_t kRestartsPerWindow = 3;
+const uint64_t kRestartWindowMs = 60000;
 
 struct MainWindow;
 
@@ -41,6 +48,15 @@ struct MainWindow {
   // Written on the engine's thread, read on ours.
   std::mutex popup_lock;
   std::wstring popup_url;
+  // The file host of the publication's folder when it lies on another
+  // machine; its pages stay in the viewer as local ones do.
+  std::wstring home_host;
+  // What the engine's threads note of the page, for ours.
+  std::mutex page_lock;
+  PageMemory page;
+  RateGate hand_offs{kHandOffIntervalMs};
+  // Used on our thread only.
+  Budget restarts{kRestartsPerWindow, kRestartWindowMs};
 };
 
 MainWindow* WindowOf(HWND hwnd) {
@@ -81,6 +97,88 @@ void BrowserPopup(MainWindow& w) {
     url = w.popup_url;
   }
   HandToShell(GetWindow(w.hwnd, GW_OWNER), url);
+}
+
+bool IsLocalFolder(const std::wstring& local_url) {
+  try {
+    const std::wstring path = FilePathFromLocalUrl(local_url);
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (const std::exception&) {
+    return false;  // no address of a folder
+  }
+}
+
+bool Stays(const MainWindow& w, const std::wstring& url, const std::wstring& current_url) {
+  return StaysInViewer(url, current_url, w.home_host, &IsLocalFolder);
+}
+
+// On the engine's thread. A navigation that leaves the publication is
+// cancelled; what the reader asked for goes the popups' way, at most once a
+// second.
+bool OnBeforeBrowse(MainWindow& w, const Navigation& navigation) {
+  const NavigationVerdict verdict = JudgeNavigation(navigation, w.home_host, &IsLocalFolder);
+  if (verdict == NavigationVerdict::kStay) return false;
+  if (verdict == NavigationVerdict::kHandOff) {
+    bool pass;
+    {
+      std::lock_guard<std::mutex> hold(w.page_lock);
+      pass = w.hand_offs.Pass(GetTickCount64());
+    }
+    if (pass) OnPopup(w, navigation.url);
+  }
+  return true;
+}
+
+// On the engine's thread. A link the reader wants in a tab or window of its
+// own is a popup; one for this frame is judged when the navigation begins.
+bool OnOpenFromTab(MainWindow& w, const std::wstring& url,
+                   cef_window_open_disposition_t disposition) {
+  if (disposition == WOD_CURRENT_TAB) return false;
+  return OnPopup(w, url);
+}
+
+// On the engine's thread: the main frame began to load url.
+void OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
+  const bool stays = Stays(w, url, std::wstring());
+  bool went_blank;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    went_blank = w.page.NoteLoadStart(url, stays);
+  }
+  if (went_blank) PostMessageW(w.hwnd, WM_PAGEWENTBLANK, 0, 0);
+}
+
+// Back from the first page, a blank window: the page comes back instead.
+void LeaveBlankPage(MainWindow& w) {
+  if (!w.view) return;
+  std::wstring address;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    address = AddressToRestore(std::wstring(), false, w.page,
+                               PublicationAddress(PublicationPath()));
+  }
+  w.view->GoForwardOrNavigate(address);
+}
+
+// The page's renderer died: the page is loaded again where it was, a few
+// times; then the reader is told and the window stays as it is.
+void RestartPage(MainWindow& w) {
+  if (!w.view) return;
+  if (!w.restarts.Take(GetTickCount64())) {
+    MessageBoxW(w.hwnd, L"The page stopped working. Press F5 to load it again.",
+                L"Flipbook Viewer", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::wstring frame_url = w.view->MainFrameUrl();
+  const bool stays = Stays(w, frame_url, std::wstring());
+  std::wstring address;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    address = AddressToRestore(frame_url, stays, w.page, PublicationAddress(PublicationPath()));
+  }
+  w.view->Navigate(address);
 }
 
 void LoadPublication(MainWindow& w) {
@@ -159,8 +257,19 @@ void OnCreate(MainWindow& w) {
   RECT client;
   GetClientRect(w.hwnd, &client);
   MainWindow* self = &w;
+  w.home_host = FileHostOf(ProgramFolder());
+  NavigationHooks hooks;
+  hooks.on_before_browse = [self](const Navigation& n) { return OnBeforeBrowse(*self, n); };
+  hooks.on_open_from_tab = [self](const std::wstring& url, cef_window_open_disposition_t d) {
+    return OnOpenFromTab(*self, url, d);
+  };
+  hooks.on_main_frame_load_start = [self](const std::wstring& url) {
+    OnMainFrameLoadStart(*self, url);
+  };
+  hooks.on_renderer_gone = [self] { PostMessageW(self->hwnd, WM_PAGESTOPPED, 0, 0); };
   w.view = std::make_unique<BrowserView>(
-      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); });
+      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
+      std::move(hooks));
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
@@ -215,6 +324,12 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_BROWSERPOPUP:
       BrowserPopup(w);
+      return 0;
+    case WM_PAGEWENTBLANK:
+      LeaveBlankPage(w);
+      return 0;
+    case WM_PAGESTOPPED:
+      RestartPage(w);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w.hwnd);
