@@ -166,11 +166,9 @@ void LeaveBlankPage(MainWindow& w) {
 // times; then the reader is told and the window stays as it is.
 void RestartPage(MainWindow& w) {
   if (!w.view) return;
-  if (!w.restarts.Take(GetTickCount64())) {
-    MessageBoxW(w.hwnd, L"The page stopped working. Press F5 to load it again.",
-                L"Flipbook Viewer", MB_OK | MB_ICONWARNING);
-    return;
-  }
+  // The standard error report tells the reader, in a box the window owns.
+  if (!w.restarts.Take(GetTickCount64()))
+    throw Exception(L"The page stopped working. F5 loads it again");
   const std::wstring frame_url = w.view->MainFrameUrl();
   const bool stays = Stays(w, frame_url, std::wstring());
   std::wstring address;
