@@ -9,8 +9,8 @@
 
 #include "base/errors.h"
 #include "engine/browser_view.h"
-#include "shell/app.h"
 #include "scheme/local_url.h"
+#include "shell/app.h"
 #include "shell/hint_panel.h"
 #include "shell/navigation.h"
 #include "shell/popup.h"
@@ -110,8 +110,9 @@ bool IsLocalFolder(const std::wstring& local_url) {
   }
 }
 
-bool Stays(const MainWindow& w, const std::wstring& url, const std::wstring& current_url) {
-  return StaysInViewer(url, current_url, w.home_host, &IsLocalFolder);
+// Whether the main frame may show url, wherever it shows now.
+bool Stays(const MainWindow& w, const std::wstring& url) {
+  return StaysInViewer(url, std::wstring(), w.home_host, &IsLocalFolder);
 }
 
 // On the engine's thread. A navigation that leaves the publication is
@@ -141,7 +142,7 @@ bool OnOpenFromTab(MainWindow& w, const std::wstring& url,
 
 // On the engine's thread: the main frame began to load url.
 void OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
-  const bool stays = Stays(w, url, std::wstring());
+  const bool stays = Stays(w, url);
   bool went_blank;
   {
     std::lock_guard<std::mutex> hold(w.page_lock);
@@ -170,7 +171,7 @@ void RestartPage(MainWindow& w) {
   if (!w.restarts.Take(GetTickCount64()))
     throw Exception(L"The page stopped working. F5 loads it again");
   const std::wstring frame_url = w.view->MainFrameUrl();
-  const bool stays = Stays(w, frame_url, std::wstring());
+  const bool stays = Stays(w, frame_url);
   std::wstring address;
   {
     std::lock_guard<std::mutex> hold(w.page_lock);
