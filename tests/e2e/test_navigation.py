@@ -58,7 +58,7 @@ class NavigationTest(NavigationCase):
             (l + "flipbook.html", "method=POST transition=form_submit", 0, None),
             (l + "notes.txt#part2", "current=" + l + "notes.txt", 0, None),
             (f + "notes.pdf", "", 1, shell_path),
-            (l + "notes.pdf", "", 1, l + "notes.pdf"),
+            (l + "notes.pdf", "", 1, shell_path),
             ("http://127.0.0.1:9/page", "", 1, "http://127.0.0.1:9/page"),
             ("mailto:reader@example.test", "", 1, "mailto:reader@example.test"),
             ("http://example.test/moved", "redirect=1 transition=link+server_redirect", 1,
