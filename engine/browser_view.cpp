@@ -120,6 +120,28 @@ void HandOnDownload(PopupLink& link, const std::wstring& url) {
   if (link.on_popup) link.on_popup(url);
 }
 
+std::wstring FrameUrl(cef_frame_t* frame) {
+  return frame != nullptr ? TakeUserFreeString(frame->get_url(frame)) : std::wstring();
+}
+
+// What the engine tells of a navigation, read once: every concern that
+// watches navigations works from this record.
+Navigation ReadNavigation(cef_frame_t* frame, cef_request_t* request, int is_redirect) {
+  Navigation n;
+  if (request != nullptr) {
+    n.url = TakeUserFreeString(request->get_url(request));
+    n.method = TakeUserFreeString(request->get_method(request));
+    n.transition = static_cast<unsigned>(request->get_transition_type(request));
+  }
+  if (frame != nullptr) {
+    n.is_main = frame->is_main(frame) != 0;
+    n.frame_id = frame->get_identifier(frame);
+  }
+  n.current_url = FrameUrl(frame);
+  n.is_redirect = is_redirect != 0;
+  return n;
+}
+
 }  // namespace
 
 // Passes the page's title and its own full screen on through the view's
@@ -204,14 +226,31 @@ class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> 
   std::shared_ptr<Zoom> zoom_;
 };
 
-// Gives every page the main frame loads the reader's zoom.
+// Tells the view when the main frame begins a load, and gives every page
+// the main frame loads the reader's zoom.
 class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
  public:
-  explicit LoadHandler(std::shared_ptr<Zoom> zoom) : zoom_(std::move(zoom)) {
+  LoadHandler(std::shared_ptr<Zoom> zoom, std::shared_ptr<NavigationLink> link)
+      : zoom_(std::move(zoom)), link_(std::move(link)) {
+    Record()->on_load_start = &OnLoadStart;
     Record()->on_load_end = &OnLoadEnd;
   }
 
  private:
+  static void CEF_CALLBACK OnLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
+                                       cef_frame_t* frame) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    GuardCallback([&] {
+      if (!f || !f->is_main(f.get())) return;
+      const std::wstring url = FrameUrl(f.get());
+      auto* handler = static_cast<LoadHandler*>(From(self));
+      std::lock_guard<std::mutex> hold(handler->link_->lock);
+      if (handler->link_->hooks.on_main_frame_load_start)
+        handler->link_->hooks.on_main_frame_load_start(url);
+    });
+  }
+
   static void CEF_CALLBACK OnLoadEnd(cef_load_handler_t* self, cef_browser_t* browser,
                                      cef_frame_t* frame, int) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
@@ -223,9 +262,71 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
   }
 
   std::shared_ptr<Zoom> zoom_;
+  std::shared_ptr<NavigationLink> link_;
 };
 
-ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display)
+// Asks the view about each navigation and links opened elsewhere, and tells
+// it when the renderer is gone.
+class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
+ public:
+  explicit RequestHandler(std::shared_ptr<NavigationLink> link) : link_(std::move(link)) {
+    Record()->on_before_browse = &OnBeforeBrowse;
+    Record()->on_open_urlfrom_tab = &OnOpenUrlFromTab;
+    Record()->on_render_process_terminated = &OnRenderProcessTerminated;
+  }
+
+ private:
+  static RequestHandler* Of(cef_request_handler_t* self) {
+    return static_cast<RequestHandler*>(From(self));
+  }
+
+  // A navigation that cannot be judged is cancelled: the page stays.
+  static int CEF_CALLBACK OnBeforeBrowse(cef_request_handler_t* self, cef_browser_t* browser,
+                                         cef_frame_t* frame, cef_request_t* request,
+                                         int is_redirect) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    CefPtr<cef_request_t> r = CefPtr<cef_request_t>::Adopt(request);
+    return GuardCallback(1, [&] {
+      const Navigation navigation = ReadNavigation(f.get(), r.get(), is_redirect);
+      NavigationLink& link = *Of(self)->link_;
+      std::lock_guard<std::mutex> hold(link.lock);
+      if (!link.hooks.on_before_browse) return 0;
+      return link.hooks.on_before_browse(navigation) ? 1 : 0;
+    });
+  }
+
+  // Such a link never opens inside the viewer.
+  static int CEF_CALLBACK OnOpenUrlFromTab(cef_request_handler_t* self, cef_browser_t* browser,
+                                           cef_frame_t* frame, const cef_string_t* target_url,
+                                           cef_window_open_disposition_t disposition, int) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    return GuardCallback(1, [&] {
+      const std::wstring url = CefStringToWide(target_url);
+      NavigationLink& link = *Of(self)->link_;
+      std::lock_guard<std::mutex> hold(link.lock);
+      if (!link.hooks.on_open_from_tab) return 1;
+      return link.hooks.on_open_from_tab(url, disposition) ? 1 : 0;
+    });
+  }
+
+  static void CEF_CALLBACK OnRenderProcessTerminated(cef_request_handler_t* self,
+                                                     cef_browser_t* browser,
+                                                     cef_termination_status_t) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      NavigationLink& link = *Of(self)->link_;
+      std::lock_guard<std::mutex> hold(link.lock);
+      if (link.hooks.on_renderer_gone) link.hooks.on_renderer_gone();
+    });
+  }
+
+  std::shared_ptr<NavigationLink> link_;
+};
+
+ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display,
+                             std::shared_ptr<NavigationLink> navigation)
     : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
       display_(RefPtr<DisplayHandler>::Adopt(new DisplayHandler(std::move(display)))),
       context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
@@ -234,7 +335,8 @@ ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<Di
           [link](const std::wstring& url) { HandOnDownload(*link, url); }))) {
   auto zoom = std::make_shared<Zoom>();
   keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
-  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom));
+  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, navigation));
+  request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(navigation)));
   Record()->get_context_menu_handler = &GetContextMenuHandler;
   Record()->get_display_handler = &GetDisplayHandler;
   Record()->get_download_handler = &GetDownloadHandler;
@@ -242,6 +344,7 @@ ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<Di
   Record()->get_keyboard_handler = &GetKeyboardHandler;
   Record()->get_life_span_handler = &GetLifeSpanHandler;
   Record()->get_load_handler = &GetLoadHandler;
+  Record()->get_request_handler = &GetRequestHandler;
   ClientHandlerCreated();
 }
 
@@ -289,14 +392,24 @@ cef_load_handler_t* CEF_CALLBACK ClientHandler::GetLoadHandler(cef_client_t* sel
   });
 }
 
+cef_request_handler_t* CEF_CALLBACK ClientHandler::GetRequestHandler(cef_client_t* self) {
+  return GuardCallback(static_cast<cef_request_handler_t*>(nullptr), [&] {
+    return static_cast<ClientHandler*>(From(self))->request_->Pass();
+  });
+}
+
 // ------------------------------------------------------------- browser view
 
 BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
-                         TitleHandler on_title, FullscreenHandler on_fullscreen)
-    : link_(std::make_shared<PopupLink>()), display_(std::make_shared<DisplayLink>()) {
+                         TitleHandler on_title, FullscreenHandler on_fullscreen,
+                         NavigationHooks navigation)
+    : link_(std::make_shared<PopupLink>()),
+      display_(std::make_shared<DisplayLink>()),
+      navigation_(std::make_shared<NavigationLink>()) {
   link_->on_popup = std::move(on_popup);
   display_->on_title = std::move(on_title);
   display_->on_fullscreen = std::move(on_fullscreen);
+  navigation_->hooks = std::move(navigation);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterViewClass(instance, &WndProc);
   if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
@@ -330,7 +443,7 @@ void BrowserView::CreateBrowser() {
   const cef_browser_settings_t settings = ViewerBrowserSettings();
   const std::wstring no_address;
   const cef_string_t url = CefStringView(no_address);
-  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(link_, display_));
+  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(link_, display_, navigation_));
   // The engine keeps the client's reference it is given; ours goes with
   // client_handler.
   browser_ = CefPtr<cef_browser_t>::Adopt(
@@ -349,6 +462,10 @@ void BrowserView::ReleaseBrowser() {
     display_->on_title = nullptr;
     display_->on_fullscreen = nullptr;
   }
+  {
+    std::lock_guard<std::mutex> hold(navigation_->lock);
+    navigation_->hooks = NavigationHooks();
+  }
   browser_.reset();
 }
 
@@ -358,6 +475,20 @@ void BrowserView::Navigate(const std::wstring& url) {
   if (!frame) return;
   const cef_string_t s = CefStringView(url);
   frame->load_url(frame.get(), &s);
+}
+
+void BrowserView::GoForwardOrNavigate(const std::wstring& url) {
+  if (!browser_) return;
+  if (browser_->can_go_forward(browser_.get()))
+    browser_->go_forward(browser_.get());
+  else
+    Navigate(url);
+}
+
+std::wstring BrowserView::MainFrameUrl() const {
+  if (!browser_) return std::wstring();
+  CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(browser_->get_main_frame(browser_.get()));
+  return FrameUrl(frame.get());
 }
 
 void BrowserView::ExecuteScript(const std::wstring& code) {

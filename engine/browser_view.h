@@ -44,11 +44,45 @@ struct DisplayLink {
   FullscreenHandler on_fullscreen;
 };
 
+// A navigation as the engine announces it, before it begins.
+struct Navigation {
+  std::wstring url;
+  std::wstring method;       // "GET", "POST", ...
+  std::wstring current_url;  // the frame's address before it
+  unsigned transition = 0;   // cef_transition_type_t
+  int64_t frame_id = 0;
+  bool is_main = false;
+  bool is_redirect = false;
+};
+
+// The view's answers to the engine's notifications of navigations, loads
+// and the renderer. The engine calls them on its threads, so none may touch
+// a window: what concerns one is posted to it.
+struct NavigationHooks {
+  // True cancels the navigation.
+  std::function<bool(const Navigation& navigation)> on_before_browse;
+  // A link the reader asked to open elsewhere (a Ctrl-click, a middle
+  // click); true cancels it.
+  std::function<bool(const std::wstring& url, cef_window_open_disposition_t disposition)>
+      on_open_from_tab;
+  // The main frame began to load url.
+  std::function<void(const std::wstring& url)> on_main_frame_load_start;
+  // The page's renderer process ended.
+  std::function<void()> on_renderer_gone;
+};
+
+// As PopupLink, for the navigation hooks.
+struct NavigationLink {
+  std::mutex lock;
+  NavigationHooks hooks;  // empty once the view has let its browser go
+};
+
 // The client the engine gets with a browser. It lives as long as the engine
 // holds it; while any lives, the engine pump runs.
 class ClientHandler : public CefObject<cef_client_t> {
  public:
-  ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display);
+  ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display,
+                std::shared_ptr<NavigationLink> navigation);
   ~ClientHandler() override;
 
  private:
@@ -56,6 +90,7 @@ class ClientHandler : public CefObject<cef_client_t> {
   class DisplayHandler;
   class KeyboardHandler;
   class LoadHandler;
+  class RequestHandler;
   struct Zoom;
   static cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t* self);
   static cef_context_menu_handler_t* CEF_CALLBACK GetContextMenuHandler(cef_client_t* self);
@@ -64,6 +99,7 @@ class ClientHandler : public CefObject<cef_client_t> {
   static cef_display_handler_t* CEF_CALLBACK GetDisplayHandler(cef_client_t* self);
   static cef_keyboard_handler_t* CEF_CALLBACK GetKeyboardHandler(cef_client_t* self);
   static cef_load_handler_t* CEF_CALLBACK GetLoadHandler(cef_client_t* self);
+  static cef_request_handler_t* CEF_CALLBACK GetRequestHandler(cef_client_t* self);
   RefPtr<LifeSpanHandler> life_span_;
   RefPtr<DisplayHandler> display_;
   RefPtr<ContextMenuHandler> context_menu_;
@@ -71,6 +107,7 @@ class ClientHandler : public CefObject<cef_client_t> {
   RefPtr<DownloadHandler> download_;
   RefPtr<KeyboardHandler> keyboard_;
   RefPtr<LoadHandler> load_;
+  RefPtr<RequestHandler> request_;
 };
 
 class BrowserView {
@@ -79,7 +116,8 @@ class BrowserView {
   // (when the engine is loaded), which opens "about:blank". Throws EOSError
   // when the window cannot be made.
   BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
-              TitleHandler on_title = nullptr, FullscreenHandler on_fullscreen = nullptr);
+              TitleHandler on_title = nullptr, FullscreenHandler on_fullscreen = nullptr,
+              NavigationHooks navigation = NavigationHooks());
   // Stops and releases the browser, then destroys the window with it.
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
@@ -90,6 +128,11 @@ class BrowserView {
   // Navigates the main frame; a plain absolute path opens that local file.
   // Does nothing without a browser.
   void Navigate(const std::wstring& url);
+  // Goes one entry forward in the history where there is one; otherwise
+  // navigates to url. Does nothing without a browser.
+  void GoForwardOrNavigate(const std::wstring& url);
+  // The main frame's address; empty without a browser.
+  std::wstring MainFrameUrl() const;
   // Runs a script in the main frame's page. Does nothing without a browser.
   void ExecuteScript(const std::wstring& code);
 
@@ -102,5 +145,6 @@ class BrowserView {
   HWND hwnd_ = nullptr;
   std::shared_ptr<PopupLink> link_;
   std::shared_ptr<DisplayLink> display_;
+  std::shared_ptr<NavigationLink> navigation_;
   CefPtr<cef_browser_t> browser_;
 };

@@ -107,6 +107,32 @@ typedef struct _cef_key_event_t {
   wchar_t unmodified_character;
   int focus_on_editable_field;
 } cef_key_event_t;
+// How a navigation came about: a source in the low byte, qualifier flags
+// above it.
+typedef enum {
+  TT_LINK = 0,
+  TT_EXPLICIT = 1,
+  TT_AUTO_SUBFRAME = 3,
+  TT_MANUAL_SUBFRAME = 4,
+  TT_FORM_SUBMIT = 7,
+  TT_RELOAD = 8,
+  TT_SOURCE_MASK = 0xFF,
+  TT_BLOCKED_FLAG = 0x00800000,
+  TT_FORWARD_BACK_FLAG = 0x01000000,
+  TT_CHAIN_START_FLAG = 0x10000000,
+  TT_CHAIN_END_FLAG = 0x20000000,
+  TT_CLIENT_REDIRECT_FLAG = 0x40000000,
+  TT_SERVER_REDIRECT_FLAG = 0x80000000,
+  TT_IS_REDIRECT_MASK = 0xC0000000,
+  TT_QUALIFIER_MASK = 0xFFFFFF00,
+} cef_transition_type_t;
+
+// Why a renderer process ended.
+typedef enum {
+  TS_ABNORMAL_TERMINATION,
+  TS_PROCESS_WAS_KILLED,
+  TS_PROCESS_CRASHED,
+} cef_termination_status_t;
 
 // Reference counting header that starts every engine object.
 typedef struct _cef_base_t {
@@ -257,14 +283,14 @@ typedef struct _cef_callback_t {
   void(CEF_CALLBACK* cancel)(struct _cef_callback_t* self);
 } cef_callback_t;
 
-// Of the request the handler reads its address and its headers; the slots
-// between and after belong to the engine.
+// Of the request the viewer reads its address, method, headers and how the
+// navigation came about; the other slots belong to the engine.
 typedef struct _cef_request_t {
   cef_base_t base;
   int(CEF_CALLBACK* is_read_only)(struct _cef_request_t* self);
   cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_request_t* self);
   cef_unused_slot_t set_url;
-  cef_unused_slot_t get_method;
+  cef_string_userfree_t(CEF_CALLBACK* get_method)(struct _cef_request_t* self);
   cef_unused_slot_t set_method;
   cef_unused_slot_t set_referrer;
   cef_unused_slot_t get_referrer_url;
@@ -280,7 +306,8 @@ typedef struct _cef_request_t {
   cef_unused_slot_t get_first_party_for_cookies;
   cef_unused_slot_t set_first_party_for_cookies;
   cef_unused_slot_t get_resource_type;
-  cef_unused_slot_t get_transition_type;
+  cef_transition_type_t(CEF_CALLBACK* get_transition_type)(
+      struct _cef_request_t* self);
   cef_unused_slot_t get_identifier;
 } cef_request_t;
 
@@ -359,8 +386,8 @@ typedef struct _cef_frame_t {
   int(CEF_CALLBACK* is_main)(struct _cef_frame_t* self);
   cef_unused_slot_t is_focused;
   cef_unused_slot_t get_name;
-  cef_unused_slot_t get_identifier;
-  cef_unused_slot_t get_parent;
+  int64(CEF_CALLBACK* get_identifier)(struct _cef_frame_t* self);
+  struct _cef_frame_t*(CEF_CALLBACK* get_parent)(struct _cef_frame_t* self);
   cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_frame_t* self);
   cef_unused_slot_t get_browser;
   cef_unused_slot_t get_v8context;
@@ -375,8 +402,8 @@ typedef struct _cef_browser_t {
       struct _cef_browser_t* self);
   cef_unused_slot_t can_go_back;
   cef_unused_slot_t go_back;
-  cef_unused_slot_t can_go_forward;
-  cef_unused_slot_t go_forward;
+  int(CEF_CALLBACK* can_go_forward)(struct _cef_browser_t* self);
+  void(CEF_CALLBACK* go_forward)(struct _cef_browser_t* self);
   cef_unused_slot_t is_loading;
   cef_unused_slot_t reload;
   cef_unused_slot_t reload_ignore_cache;
@@ -714,6 +741,44 @@ typedef struct _cef_load_handler_t {
                                     const cef_string_t* failedUrl);
 } cef_load_handler_t;
 
+// Answers to the engine's questions about navigations, resources and the
+// renderer. The viewer fills on_before_browse, on_open_urlfrom_tab and
+// on_render_process_terminated.
+typedef struct _cef_request_handler_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* on_before_browse)(struct _cef_request_handler_t* self,
+                                      struct _cef_browser_t* browser,
+                                      struct _cef_frame_t* frame,
+                                      struct _cef_request_t* request,
+                                      int is_redirect);
+  int(CEF_CALLBACK* on_open_urlfrom_tab)(
+      struct _cef_request_handler_t* self, struct _cef_browser_t* browser,
+      struct _cef_frame_t* frame, const cef_string_t* target_url,
+      cef_window_open_disposition_t target_disposition, int user_gesture);
+  cef_unused_slot_t on_before_resource_load;
+  cef_unused_slot_t get_resource_handler;
+  cef_unused_slot_t on_resource_redirect;
+  cef_unused_slot_t on_resource_response;
+  cef_unused_slot_t get_resource_response_filter;
+  cef_unused_slot_t on_resource_load_complete;
+  cef_unused_slot_t get_auth_credentials;
+  cef_unused_slot_t on_quota_request;
+  cef_unused_slot_t on_protocol_execution;
+  cef_unused_slot_t on_certificate_error;
+  cef_unused_slot_t on_plugin_crashed;
+  cef_unused_slot_t on_render_view_ready;
+  void(CEF_CALLBACK* on_render_process_terminated)(
+      struct _cef_request_handler_t* self, struct _cef_browser_t* browser,
+      cef_termination_status_t status);
+} cef_request_handler_t;
+
+// The callback of the request handler's asynchronous answers.
+typedef struct _cef_request_callback_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* cont)(struct _cef_request_callback_t* self, int allow);
+  void(CEF_CALLBACK* cancel)(struct _cef_request_callback_t* self);
+} cef_request_callback_t;
+
 // Of the client's fifteen slots the viewer provides the handlers it needs;
 // a null slot leaves the engine's default behaviour in force.
 typedef struct _cef_client_t {
@@ -738,7 +803,8 @@ typedef struct _cef_client_t {
   struct _cef_load_handler_t*(CEF_CALLBACK* get_load_handler)(
       struct _cef_client_t* self);
   cef_unused_slot_t get_render_handler;
-  cef_unused_slot_t get_request_handler;
+  struct _cef_request_handler_t*(CEF_CALLBACK* get_request_handler)(
+      struct _cef_client_t* self);
   cef_unused_slot_t on_process_message_received;
 } cef_client_t;
 
@@ -900,11 +966,23 @@ CEF_OFFSET(cef_before_download_callback_t, cont, 16, 32);
 
 CEF_SIZE(cef_download_item_callback_t, 28, 56);
 CEF_OFFSET(cef_download_item_callback_t, cancel, 16, 32);
+CEF_OFFSET(cef_client_t, get_request_handler, 68, 136);
+
+CEF_SIZE(cef_request_handler_t, 76, 152);
+CEF_OFFSET(cef_request_handler_t, on_before_browse, 16, 32);
+CEF_OFFSET(cef_request_handler_t, on_open_urlfrom_tab, 20, 40);
+CEF_OFFSET(cef_request_handler_t, on_render_process_terminated, 72, 144);
+
+CEF_SIZE(cef_request_callback_t, 24, 48);
+CEF_OFFSET(cef_request_callback_t, cont, 16, 32);
+CEF_OFFSET(cef_request_callback_t, cancel, 20, 40);
 
 CEF_SIZE(cef_life_span_handler_t, 36, 72);
 CEF_OFFSET(cef_life_span_handler_t, on_before_popup, 16, 32);
 
 CEF_OFFSET(cef_browser_t, get_host, 16, 32);
+CEF_OFFSET(cef_browser_t, can_go_forward, 28, 56);
+CEF_OFFSET(cef_browser_t, go_forward, 32, 64);
 CEF_OFFSET(cef_browser_t, stop_load, 48, 96);
 CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
 
@@ -915,9 +993,15 @@ CEF_OFFSET(cef_browser_host_t, set_zoom_level, 52, 104);
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);
 CEF_OFFSET(cef_frame_t, execute_java_script, 72, 144);
 CEF_OFFSET(cef_frame_t, is_main, 76, 152);
+CEF_OFFSET(cef_frame_t, get_identifier, 88, 176);
+CEF_OFFSET(cef_frame_t, get_parent, 92, 184);
+CEF_OFFSET(cef_frame_t, get_url, 96, 192);
 
 CEF_OFFSET(cef_request_t, get_url, 20, 40);
+CEF_OFFSET(cef_request_t, get_method, 28, 56);
 CEF_OFFSET(cef_request_t, get_header_map, 56, 112);
+CEF_OFFSET(cef_request_t, get_transition_type, 88, 176);
+CEF_SIZE(cef_request_t, 96, 192);
 
 CEF_OFFSET(cef_response_t, set_status, 24, 48);
 CEF_OFFSET(cef_response_t, set_status_text, 32, 64);

@@ -9,8 +9,10 @@
 
 #include "base/errors.h"
 #include "engine/browser_view.h"
+#include "scheme/local_url.h"
 #include "shell/app.h"
 #include "shell/hint_panel.h"
+#include "shell/navigation.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 
@@ -35,6 +37,11 @@ const wchar_t kExitPageFullscreen[] =
     L"Document.prototype.webkitExitFullscreen.call(document);";
 const UINT_PTR kHintTimer = 1;
 const UINT kHintMilliseconds = 6000;
+// Hand-offs of navigations to the shell, at most one in this time.
+const uint64_t kHandOffIntervalMs = 1000;
+// A dead page is loaded again this many times within the window, no more.
+const size_t kRestartsPerWindow = 3;
+const uint64_t kRestartWindowMs = 60000;
 
 struct MainWindow;
 
@@ -65,6 +72,15 @@ struct MainWindow {
   std::wstring popup_url;
   std::mutex title_lock;
   std::wstring pending_title;
+  // The file host of the publication's folder when it lies on another
+  // machine; its pages stay in the viewer as local ones do.
+  std::wstring home_host;
+  // What the engine's threads note of the page, for ours.
+  std::mutex page_lock;
+  PageMemory page;
+  RateGate hand_offs{kHandOffIntervalMs};
+  // Used on our thread only.
+  Budget restarts{kRestartsPerWindow, kRestartWindowMs};
 };
 
 MainWindow* WindowOf(HWND hwnd) {
@@ -127,6 +143,87 @@ void TakePageTitle(MainWindow& w) {
     w.page_title = w.pending_title;
   }
   if (!w.file_caption) UpdateCaption(w);
+}
+
+bool IsLocalFolder(const std::wstring& local_url) {
+  try {
+    const std::wstring path = FilePathFromLocalUrl(local_url);
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (const std::exception&) {
+    return false;  // no address of a folder
+  }
+}
+
+// Whether the main frame may show url, wherever it shows now.
+bool Stays(const MainWindow& w, const std::wstring& url) {
+  return StaysInViewer(url, std::wstring(), w.home_host, &IsLocalFolder);
+}
+
+// On the engine's thread. A navigation that leaves the publication is
+// cancelled; what the reader asked for goes the popups' way, at most once a
+// second.
+bool OnBeforeBrowse(MainWindow& w, const Navigation& navigation) {
+  const NavigationVerdict verdict = JudgeNavigation(navigation, w.home_host, &IsLocalFolder);
+  if (verdict == NavigationVerdict::kStay) return false;
+  if (verdict == NavigationVerdict::kHandOff) {
+    bool pass;
+    {
+      std::lock_guard<std::mutex> hold(w.page_lock);
+      pass = w.hand_offs.Pass(GetTickCount64());
+    }
+    if (pass) OnPopup(w, navigation.url);
+  }
+  return true;
+}
+
+// On the engine's thread. A link the reader wants in a tab or window of its
+// own is a popup; one for this frame is judged when the navigation begins.
+bool OnOpenFromTab(MainWindow& w, const std::wstring& url,
+                   cef_window_open_disposition_t disposition) {
+  if (disposition == WOD_CURRENT_TAB) return false;
+  return OnPopup(w, url);
+}
+
+// On the engine's thread: the main frame began to load url.
+void OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
+  const bool stays = Stays(w, url);
+  bool went_blank;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    went_blank = w.page.NoteLoadStart(url, stays);
+  }
+  if (went_blank) PostMessageW(w.hwnd, WM_PAGEWENTBLANK, 0, 0);
+}
+
+// Back from the first page, a blank window: the page comes back instead.
+void LeaveBlankPage(MainWindow& w) {
+  if (!w.view) return;
+  std::wstring address;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    address = AddressToRestore(std::wstring(), false, w.page,
+                               PublicationAddress(PublicationPath()));
+  }
+  w.view->GoForwardOrNavigate(address);
+}
+
+// The page's renderer died: the page is loaded again where it was, a few
+// times; then the reader is told and the window stays as it is.
+void RestartPage(MainWindow& w) {
+  if (!w.view) return;
+  // The standard error report tells the reader, in a box the window owns.
+  if (!w.restarts.Take(GetTickCount64()))
+    throw Exception(L"The page stopped working. F5 loads it again");
+  const std::wstring frame_url = w.view->MainFrameUrl();
+  const bool stays = Stays(w, frame_url);
+  std::wstring address;
+  {
+    std::lock_guard<std::mutex> hold(w.page_lock);
+    address = AddressToRestore(frame_url, stays, w.page, PublicationAddress(PublicationPath()));
+  }
+  w.view->Navigate(address);
 }
 
 void LoadPublication(MainWindow& w) {
@@ -240,12 +337,23 @@ void OnCreate(MainWindow& w) {
   RECT client;
   GetClientRect(w.hwnd, &client);
   MainWindow* self = &w;
+  w.home_host = FileHostOf(ProgramFolder());
+  NavigationHooks hooks;
+  hooks.on_before_browse = [self](const Navigation& n) { return OnBeforeBrowse(*self, n); };
+  hooks.on_open_from_tab = [self](const std::wstring& url, cef_window_open_disposition_t d) {
+    return OnOpenFromTab(*self, url, d);
+  };
+  hooks.on_main_frame_load_start = [self](const std::wstring& url) {
+    OnMainFrameLoadStart(*self, url);
+  };
+  hooks.on_renderer_gone = [self] { PostMessageW(self->hwnd, WM_PAGESTOPPED, 0, 0); };
   w.view = std::make_unique<BrowserView>(
       w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
       [self](const std::wstring& title) { OnPageTitle(*self, title); },
       [self](bool fullscreen) {
         PostMessageW(self->hwnd, WM_PAGEFULLSCREEN, fullscreen ? 1 : 0, 0);
-      });
+      },
+      std::move(hooks));
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
@@ -333,6 +441,12 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
         EnterPageFullscreen(w);
       else
         LeavePageFullscreen(w);
+      return 0;
+    case WM_PAGEWENTBLANK:
+      LeaveBlankPage(w);
+      return 0;
+    case WM_PAGESTOPPED:
+      RestartPage(w);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w.hwnd);

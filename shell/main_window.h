@@ -7,6 +7,11 @@
 // Posted to the main window when a popup's address waits for the shell.
 // 1024 is the first message number a window class may use for its own.
 const UINT WM_BROWSERPOPUP = WM_USER + 1001;
+// Posted when the main frame went blank (about:blank, data:) after the
+// publication had begun to load.
+const UINT WM_PAGEWENTBLANK = WM_USER + 1010;
+// Posted when the page's renderer process has ended.
+const UINT WM_PAGESTOPPED = WM_USER + 1011;
 
 // The main window's class, by which another start of the viewer finds it.
 extern const wchar_t kMainWindowClass[];

@@ -12,7 +12,15 @@
 //    built for 2623 would call get_flags for get_header_map. The adapter
 //    registers the viewer's scheme handler factories itself and hands the
 //    viewer, for every scheme request, a request record laid out as in 2623
-//    whose slots forward to those of the 2454 record.
+//    whose slots forward to those of the 2454 record;
+//  - cef_request_handler_t lacks get_resource_response_filter and
+//    on_resource_load_complete, which 2623 puts after on_resource_response,
+//    so every later slot sits two places earlier: 2454 would call the
+//    viewer's on_resource_load_complete slot for get_auth_credentials and
+//    never reach on_render_process_terminated. The adapter hands 2454, for
+//    each browser the viewer creates, a client in front of the viewer's
+//    whose request handler is laid out for 2454 and forwards to the
+//    viewer's, with each request wrapped as for scheme requests.
 // The context menu, drag and download handlers and the records they are
 // given (params, menu model, drag data, download item and its two
 // callbacks), the display handler (page title, the page's own full screen),
@@ -27,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "engine/cef_capi.h"
 
@@ -321,6 +330,162 @@ cef_resource_handler_t* CEF_CALLBACK Create(cef_scheme_handler_factory_t* self,
   return &h;
 }
 
+// ---- The viewer's client and request handler, behind 2454 ones ----------
+
+// The 2454 request handler: the 2623 one without get_resource_response_filter
+// and on_resource_load_complete.
+struct RequestHandler2454 {
+  cef_base_t base;
+  int(CEF_CALLBACK* on_before_browse)(RequestHandler2454* self, cef_browser_t* browser,
+                                      cef_frame_t* frame, cef_request_t* request,
+                                      int is_redirect);
+  int(CEF_CALLBACK* on_open_urlfrom_tab)(RequestHandler2454* self, cef_browser_t* browser,
+                                         cef_frame_t* frame, const cef_string_t* target_url,
+                                         cef_window_open_disposition_t disposition,
+                                         int user_gesture);
+  cef_unused_slot_t on_before_resource_load;
+  cef_unused_slot_t get_resource_handler;
+  cef_unused_slot_t on_resource_redirect;
+  cef_unused_slot_t on_resource_response;
+  cef_unused_slot_t get_auth_credentials;
+  cef_unused_slot_t on_quota_request;
+  cef_unused_slot_t on_protocol_execution;
+  cef_unused_slot_t on_certificate_error;
+  cef_unused_slot_t on_plugin_crashed;
+  cef_unused_slot_t on_render_view_ready;
+  void(CEF_CALLBACK* on_render_process_terminated)(RequestHandler2454* self,
+                                                   cef_browser_t* browser,
+                                                   cef_termination_status_t status);
+};
+#if defined(_WIN64)
+static_assert(offsetof(RequestHandler2454, on_render_process_terminated) == 32 + 12 * 8,
+              "2454 request handler layout");
+#endif
+
+// 2623 has two slots more before the last one.
+static_assert(offsetof(cef_request_handler_t, on_render_process_terminated) ==
+                  offsetof(RequestHandler2454, on_render_process_terminated) +
+                      2 * sizeof(void*),
+              "two slots fewer before the last");
+
+struct RequestHandlerFront {
+  RequestHandler2454 record;  // first
+  cef_request_handler_t* inner;  // the viewer's, with our reference
+  std::atomic<long> refs{1};
+
+  static RequestHandlerFront* Of(RequestHandler2454* self) {
+    return reinterpret_cast<RequestHandlerFront*>(self);
+  }
+};
+
+cef_request_handler_t* InnerOf(RequestHandler2454* self) {
+  return RequestHandlerFront::Of(self)->inner;
+}
+
+void CEF_CALLBACK HandlerAddRef(cef_base_t* self) {
+  RequestHandlerFront::Of(reinterpret_cast<RequestHandler2454*>(self))->refs.fetch_add(1);
+}
+int CEF_CALLBACK HandlerRelease(cef_base_t* self) {
+  RequestHandlerFront* f = RequestHandlerFront::Of(reinterpret_cast<RequestHandler2454*>(self));
+  if (f->refs.fetch_sub(1) != 1) return 0;
+  f->inner->base.release(&f->inner->base);
+  delete f;
+  return 1;
+}
+int CEF_CALLBACK HandlerHasOneRef(cef_base_t* self) {
+  return RequestHandlerFront::Of(reinterpret_cast<RequestHandler2454*>(self))->refs.load() == 1;
+}
+
+int CEF_CALLBACK OnBeforeBrowse(RequestHandler2454* self, cef_browser_t* browser,
+                                cef_frame_t* frame, cef_request_t* request, int is_redirect) {
+  cef_request_handler_t* h = InnerOf(self);
+  return h->on_before_browse(h, browser, frame, Wrap(request), is_redirect);
+}
+int CEF_CALLBACK OnOpenUrlFromTab(RequestHandler2454* self, cef_browser_t* browser,
+                                  cef_frame_t* frame, const cef_string_t* url,
+                                  cef_window_open_disposition_t disposition, int gesture) {
+  cef_request_handler_t* h = InnerOf(self);
+  return h->on_open_urlfrom_tab(h, browser, frame, url, disposition, gesture);
+}
+void CEF_CALLBACK OnRenderProcessTerminated(RequestHandler2454* self, cef_browser_t* browser,
+                                            cef_termination_status_t status) {
+  cef_request_handler_t* h = InnerOf(self);
+  h->on_render_process_terminated(h, browser, status);
+}
+
+// A 2454 handler for the viewer's; takes over the reference that came with
+// it. Only the slots the viewer fills are forwarded: one it fills later
+// needs its forwarder here.
+RequestHandler2454* FrontOf(cef_request_handler_t* inner) {
+  if (inner == nullptr) return nullptr;
+  auto* f = new RequestHandlerFront();
+  std::memset(&f->record, 0, sizeof(f->record));
+  f->inner = inner;
+  RequestHandler2454& r = f->record;
+  r.base.size = sizeof(RequestHandler2454);
+  r.base.add_ref = &HandlerAddRef;
+  r.base.release = &HandlerRelease;
+  r.base.has_one_ref = &HandlerHasOneRef;
+  if (inner->on_before_browse != nullptr) r.on_before_browse = &OnBeforeBrowse;
+  if (inner->on_open_urlfrom_tab != nullptr) r.on_open_urlfrom_tab = &OnOpenUrlFromTab;
+  if (inner->on_render_process_terminated != nullptr)
+    r.on_render_process_terminated = &OnRenderProcessTerminated;
+  return &r;
+}
+
+// The client: every slot but the request handler's is the viewer's as it
+// stands, since the handlers it gives are laid out alike in both branches.
+using ClientFront = Front<cef_client_t>;
+using ClientGetter = void*(CEF_CALLBACK*)(cef_client_t* self);
+using ClientMessageFn = int(CEF_CALLBACK*)(cef_client_t* self, cef_browser_t* browser,
+                                           cef_process_id_t source, void* message);
+const size_t kClientGetters =
+    (offsetof(cef_client_t, on_process_message_received) - sizeof(cef_base_t)) / sizeof(void*);
+
+ClientGetter* GettersOf(cef_client_t* client) {
+  return reinterpret_cast<ClientGetter*>(reinterpret_cast<char*>(client) + sizeof(cef_base_t));
+}
+
+template <size_t I>
+void* CEF_CALLBACK ForwardGetter(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  return GettersOf(inner)[I](inner);
+}
+
+void* CEF_CALLBACK GetRequestHandler2454(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  return FrontOf(inner->get_request_handler(inner));
+}
+
+int CEF_CALLBACK ForwardMessage(cef_client_t* self, cef_browser_t* browser,
+                                cef_process_id_t source, void* message) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  auto fn = reinterpret_cast<ClientMessageFn>(inner->on_process_message_received);
+  return fn(inner, browser, source, message);
+}
+
+template <size_t... I>
+void FillGetters(cef_client_t* front, cef_client_t* inner, std::index_sequence<I...>) {
+  const ClientGetter forwarders[] = {&ForwardGetter<I>...};
+  for (size_t i = 0; i < sizeof...(I); ++i)
+    if (GettersOf(inner)[i] != nullptr) GettersOf(front)[i] = forwarders[i];
+}
+
+// A 2454 client for the viewer's; takes over the reference that came with
+// it.
+cef_client_t* ClientFor2454(cef_client_t* inner) {
+  if (inner == nullptr) return nullptr;
+  ClientFront* f = ClientFront::Make(inner);
+  FillGetters(&f->record, inner, std::make_index_sequence<kClientGetters>());
+  if (inner->get_request_handler != nullptr)
+    f->record.get_request_handler =
+        reinterpret_cast<decltype(f->record.get_request_handler)>(&GetRequestHandler2454);
+  if (inner->on_process_message_received != nullptr)
+    f->record.on_process_message_received =
+        reinterpret_cast<cef_unused_slot_t>(&ForwardMessage);
+  return &f->record;
+}
+
 HMODULE Real() {
   static HMODULE real = LoadLibraryW(L"libcef2454.dll");
   return real;
@@ -348,7 +513,7 @@ __declspec(dllexport) int cef_browser_host_create_browser(
                      const BrowserSettings2454*, struct _cef_request_context_t*);
   BrowserSettings2454 translated = Translate(settings);
   return RealExport<Fn>("cef_browser_host_create_browser")(
-      window_info, client, url, &translated, request_context);
+      window_info, ClientFor2454(client), url, &translated, request_context);
 }
 
 __declspec(dllexport) cef_browser_t* cef_browser_host_create_browser_sync(
@@ -360,7 +525,7 @@ __declspec(dllexport) cef_browser_t* cef_browser_host_create_browser_sync(
                                 struct _cef_request_context_t*);
   BrowserSettings2454 translated = Translate(settings);
   return RealExport<Fn>("cef_browser_host_create_browser_sync")(
-      window_info, client, url, &translated, request_context);
+      window_info, ClientFor2454(client), url, &translated, request_context);
 }
 
 __declspec(dllexport) int cef_register_scheme_handler_factory(

@@ -120,6 +120,23 @@ int CEF_CALLBACK BrowserGetIdentifier(cef_browser_t* self) {
   return core->id;
 }
 
+int CEF_CALLBACK BrowserCanGoForward(cef_browser_t* self) {
+  BrowserCore* core = UseBrowser(self, "can_go_forward");
+  bool can;
+  {
+    EngineLock lock;
+    can = core->can_go_forward;
+  }
+  LogLine line("call");
+  Call(line, "browser", BrowserObj::From(self)->info, "can_go_forward").Int("result", can ? 1 : 0);
+  return can ? 1 : 0;
+}
+
+void CEF_CALLBACK BrowserGoForward(cef_browser_t* self) {
+  BrowserCore* core = UseBrowser(self, "go_forward");
+  Log("go-forward").Int("browser", core->id).Int("id", BrowserObj::From(self)->info.id);
+}
+
 cef_frame_t* CEF_CALLBACK BrowserGetMainFrame(cef_browser_t* self) {
   BrowserCore* core = UseBrowser(self, "get_main_frame");
   cef_frame_t* frame = NewFrameRecord(core);
@@ -209,6 +226,16 @@ int CEF_CALLBACK FrameIsMain(cef_frame_t* self) {
   return 1;
 }
 
+int64 CEF_CALLBACK FrameGetIdentifier(cef_frame_t* self) {
+  UseFrame(self, "get_identifier");
+  return kMainFrameId;
+}
+
+cef_frame_t* CEF_CALLBACK FrameGetParent(cef_frame_t* self) {
+  UseFrame(self, "get_parent");
+  return nullptr;
+}
+
 cef_string_userfree_t CEF_CALLBACK FrameGetUrl(cef_frame_t* self) {
   BrowserCore* core = UseFrame(self, "get_url");
   std::wstring url;
@@ -219,6 +246,50 @@ cef_string_userfree_t CEF_CALLBACK FrameGetUrl(cef_frame_t* self) {
   LogLine line("call");
   Call(line, "frame", FrameObj::From(self)->info, "get_url").Str("result", url);
   return NewUserFreeString(url);
+}
+
+// ---- Sub-frames: what they show is theirs alone.
+
+struct SubFrame {
+  BrowserCore* core;
+  std::wstring url;
+};
+using SubFrameObj = EngineObject<cef_frame_t, SubFrame>;
+
+SubFrame* UseSubFrame(cef_frame_t* self, const char* method) {
+  SubFrameObj* o = SubFrameObj::From(self);
+  CheckLive(&o->info, method);
+  return o->data;
+}
+
+int CEF_CALLBACK SubFrameIsValid(cef_frame_t* self) {
+  SubFrame* sub = UseSubFrame(self, "is_valid");
+  EngineLock lock;
+  return sub->core->window_destroyed ? 0 : 1;
+}
+
+void CEF_CALLBACK SubFrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
+  SubFrame* sub = UseSubFrame(self, "load_url");
+  Log("load-url").Int("browser", sub->core->id).Int("id", SubFrameObj::From(self)->info.id)
+      .Str("url", url).Word("frame", "sub");
+}
+
+int CEF_CALLBACK SubFrameIsMain(cef_frame_t* self) {
+  UseSubFrame(self, "is_main");
+  return 0;
+}
+
+int64 CEF_CALLBACK SubFrameGetIdentifier(cef_frame_t* self) {
+  UseSubFrame(self, "get_identifier");
+  return kSubFrameId;
+}
+
+cef_frame_t* CEF_CALLBACK SubFrameGetParent(cef_frame_t* self) {
+  return NewFrameRecord(UseSubFrame(self, "get_parent")->core);
+}
+
+cef_string_userfree_t CEF_CALLBACK SubFrameGetUrl(cef_frame_t* self) {
+  return NewUserFreeString(UseSubFrame(self, "get_url")->url);
 }
 
 cef_browser_host_t* NewHostRecord(BrowserCore* core) {
@@ -548,6 +619,8 @@ void RunNestedLoop(int ms) {
 cef_browser_t* NewBrowserRecord(BrowserCore* core) {
   BrowserObj* o = BrowserObj::Create("browser", core->id, core);
   o->record.get_host = &BrowserGetHost;
+  o->record.can_go_forward = &BrowserCanGoForward;
+  o->record.go_forward = &BrowserGoForward;
   o->record.stop_load = &BrowserStopLoad;
   o->record.get_identifier = &BrowserGetIdentifier;
   o->record.get_main_frame = &BrowserGetMainFrame;
@@ -560,6 +633,8 @@ cef_frame_t* NewFrameRecord(BrowserCore* core) {
   o->record.load_url = &FrameLoadUrl;
   o->record.execute_java_script = &FrameExecuteJavaScript;
   o->record.is_main = &FrameIsMain;
+  o->record.get_identifier = &FrameGetIdentifier;
+  o->record.get_parent = &FrameGetParent;
   o->record.get_url = &FrameGetUrl;
   return &o->record;
 }
@@ -570,6 +645,17 @@ bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), voi
   if (PostMessageW(core->hwnd, kRunMessage, 0, reinterpret_cast<LPARAM>(task))) return true;
   delete task;
   return false;
+}
+
+cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url) {
+  SubFrameObj* o = SubFrameObj::Create("frame", core->id, new SubFrame{core, url});
+  o->record.is_valid = &SubFrameIsValid;
+  o->record.load_url = &SubFrameLoadUrl;
+  o->record.is_main = &SubFrameIsMain;
+  o->record.get_identifier = &SubFrameGetIdentifier;
+  o->record.get_parent = &SubFrameGetParent;
+  o->record.get_url = &SubFrameGetUrl;
+  return &o->record;
 }
 
 BrowserCore* PickBrowser(cef_client_t** client) {

@@ -93,6 +93,30 @@
 //       defaults to rawkeydown, mods to none.
 //   Those three run later on the newest browser's GUI thread, as the
 //   engine's UI work does; each logs its event there.
+//   browse <url> [frame=main|sub] [method=<method>] [transition=<type>]
+//          [redirect=0|1] [current=<url>]
+//       on_before_browse of the newest browser's request handler, as the
+//       engine asks before a navigation: of the main frame (default) or of
+//       a frame inside it; method defaults to GET; transition is a number
+//       or a source and flags joined by "+" (link, explicit, auto_subframe,
+//       manual_subframe, form_submit, reload; forward_back,
+//       client_redirect, server_redirect), link by default; redirect is
+//       is_redirect (default 0); current is the address the frame shows
+//       (for the main frame it stays its address; by default the main
+//       frame's last address, a sub-frame's is empty).
+//   open-url-from-tab <url> [disposition=current|foreground|background|
+//          window|popup] [gesture=0|1]
+//       on_open_urlfrom_tab, as the engine asks for a link that is to open
+//       in another tab (a Ctrl-click: background, the default; a middle
+//       click too) or, for some navigations of the main frame, current;
+//       gesture defaults to 1.
+//   load-start <url> [frame=main|sub] [forward=0|1]
+//       on_load_start of the newest browser's load handler: the frame began
+//       to load url. For the main frame url becomes its address, and
+//       can_go_forward answers forward (default 0) from then on.
+//   terminate <abnormal|killed|crashed>
+//       on_render_process_terminated of the newest browser's request
+//       handler, with that status.
 //
 // Events: see the top of testcef.cpp.
 #include <cstring>
@@ -355,6 +379,8 @@ void RunBurst(Burst* b) {
 struct RequestData {
   std::wstring url;
   HeaderList headers;
+  std::wstring method = L"GET";
+  unsigned transition = TT_LINK;
 };
 using RequestObj = EngineObject<cef_request_t, RequestData>;
 
@@ -369,6 +395,18 @@ cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
   return NewUserFreeString(o->data->url);
 }
 
+cef_string_userfree_t CEF_CALLBACK RequestGetMethod(cef_request_t* self) {
+  RequestObj* o = RequestObj::From(self);
+  CheckLive(&o->info, "get_method");
+  return NewUserFreeString(o->data->method);
+}
+
+cef_transition_type_t CEF_CALLBACK RequestGetTransitionType(cef_request_t* self) {
+  RequestObj* o = RequestObj::From(self);
+  CheckLive(&o->info, "get_transition_type");
+  return static_cast<cef_transition_type_t>(o->data->transition);
+}
+
 // Appends, as the order gave them; the map's own entries stay.
 void CEF_CALLBACK RequestGetHeaderMap(cef_request_t* self,
                                       cef_string_multimap_t header_map) {
@@ -381,7 +419,9 @@ cef_request_t* NewRequestRecord(RequestData* data, long browser) {
   RequestObj* o = RequestObj::Create("request", browser, data);
   o->record.is_read_only = &RequestIsReadOnly;
   o->record.get_url = &RequestGetUrl;
+  o->record.get_method = &RequestGetMethod;
   o->record.get_header_map = &RequestGetHeaderMap;
+  o->record.get_transition_type = &RequestGetTransitionType;
   return &o->record;
 }
 
@@ -1007,6 +1047,199 @@ void LogHandleCount() {
       .Word("types", types.empty() ? "-" : types.c_str());
 }
 
+// ---- navigation notifications ---------------------------------------------
+
+const struct {
+  const char* name;
+  unsigned value;
+} kTransitionWords[] = {
+    {"link", TT_LINK},
+    {"explicit", TT_EXPLICIT},
+    {"auto_subframe", TT_AUTO_SUBFRAME},
+    {"manual_subframe", TT_MANUAL_SUBFRAME},
+    {"form_submit", TT_FORM_SUBMIT},
+    {"reload", TT_RELOAD},
+    {"forward_back", TT_FORWARD_BACK_FLAG},
+    {"client_redirect", TT_CLIENT_REDIRECT_FLAG},
+    {"server_redirect", TT_SERVER_REDIRECT_FLAG},
+};
+
+bool ParseTransition(const std::string& text, unsigned* value) {
+  long long number;
+  if (ParseInt(text, 0, &number)) {
+    *value = static_cast<unsigned>(number);
+    return true;
+  }
+  *value = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('+', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    bool known = false;
+    for (const auto& w : kTransitionWords) {
+      if (word == w.name) {
+        *value |= w.value;
+        known = true;
+      }
+    }
+    if (!known) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The newest browser's client, with a reference for the caller; logs
+// <event> reason=no-browser|no-client when there is none.
+BrowserCore* ClientFor(const char* event, cef_client_t** client) {
+  BrowserCore* core = PickBrowser(client);
+  if (core == nullptr || *client == nullptr) {
+    Log(event).Word("reason", core == nullptr ? "no-browser" : "no-client");
+    return nullptr;
+  }
+  return core;
+}
+
+cef_request_handler_t* RequestHandlerOf(cef_client_t* client) {
+  return TE_SLOT(client, get_request_handler) ? client->get_request_handler(client) : nullptr;
+}
+
+struct BrowseOrder {
+  std::wstring url;
+  bool main = true;
+  std::wstring method = L"GET";
+  unsigned transition = TT_LINK;
+  int redirect = 0;
+  bool has_current = false;
+  std::wstring current;
+};
+
+void RunBrowse(const BrowseOrder& order) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("browse-skipped", &client);
+  if (core == nullptr) return;
+  cef_request_handler_t* handler = RequestHandlerOf(client);
+  LogLine line("browse-result");
+  line.Int("browser", core->id)
+      .Str("url", order.url)
+      .Word("frame", order.main ? "main" : "sub")
+      .Str("method", order.method)
+      .Hex("transition", order.transition)
+      .Int("redirect", order.redirect)
+      .Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_before_browse)) {
+    if (order.main && order.has_current) {
+      EngineLock lock;
+      core->url = order.current;
+    }
+    cef_frame_t* frame = order.main ? NewFrameRecord(core) : NewSubFrameRecord(core, order.current);
+    cef_browser_t* browser = NewBrowserRecord(core);
+    RequestData data;
+    data.url = order.url;
+    data.method = order.method;
+    data.transition = order.transition;
+    cef_request_t* request = NewRequestRecord(&data, core->id);
+    const int result = handler->on_before_browse(handler, browser, frame, request, order.redirect);
+    line.Int("called", 1)
+        .Int("result", result)
+        .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+        .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0)
+        .Int("request_released", InfoOf(request)->refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+const struct {
+  const char* name;
+  cef_window_open_disposition_t value;
+} kDispositionWords[] = {
+    {"current", WOD_CURRENT_TAB},
+    {"foreground", WOD_NEW_FOREGROUND_TAB},
+    {"background", WOD_NEW_BACKGROUND_TAB},
+    {"window", WOD_NEW_WINDOW},
+    {"popup", WOD_NEW_POPUP},
+};
+
+void RunOpenUrlFromTab(const std::wstring& url, cef_window_open_disposition_t disposition,
+                       int gesture) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("open-url-from-tab-skipped", &client);
+  if (core == nullptr) return;
+  cef_request_handler_t* handler = RequestHandlerOf(client);
+  LogLine line("open-url-from-tab-result");
+  line.Int("browser", core->id)
+      .Str("url", url)
+      .Int("disposition", disposition)
+      .Int("gesture", gesture)
+      .Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_open_urlfrom_tab)) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    cef_frame_t* frame = NewFrameRecord(core);
+    cef_string_t target = View(url);
+    const int result =
+        handler->on_open_urlfrom_tab(handler, browser, frame, &target, disposition, gesture);
+    line.Int("called", 1)
+        .Int("result", result)
+        .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+        .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+void RunLoadStart(const std::wstring& url, bool main, bool forward) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("load-start-skipped", &client);
+  if (core == nullptr) return;
+  if (main) {
+    EngineLock lock;
+    core->url = url;
+    core->can_go_forward = forward;
+  }
+  cef_load_handler_t* handler =
+      TE_SLOT(client, get_load_handler) ? client->get_load_handler(client) : nullptr;
+  LogLine line("load-start-result");
+  line.Int("browser", core->id)
+      .Str("url", url)
+      .Word("frame", main ? "main" : "sub")
+      .Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_load_start)) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    cef_frame_t* frame = main ? NewFrameRecord(core) : NewSubFrameRecord(core, url);
+    handler->on_load_start(handler, browser, frame);
+    line.Int("called", 1)
+        .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+        .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+void RunTerminate(cef_termination_status_t status) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("terminate-skipped", &client);
+  if (core == nullptr) return;
+  cef_request_handler_t* handler = RequestHandlerOf(client);
+  LogLine line("terminate-result");
+  line.Int("browser", core->id).Int("status", status).Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_render_process_terminated)) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    handler->on_render_process_terminated(handler, browser, status);
+    line.Int("called", 1).Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
 // ---- dispatch ------------------------------------------------------------
 
 void RunCommand(void* p) {
@@ -1162,6 +1395,72 @@ void RunCommand(void* p) {
     }
     if (event.type == KEYEVENT_CHAR) event.character = static_cast<wchar_t>(event.windows_key_code);
     SendKey(event, taken);
+  } else if (verb == "browse") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    BrowseOrder order;
+    order.url = Utf8ToWide(words[1]);
+    for (const auto& o : options) {
+      long long v;
+      if (o.first == "frame" && (o.second == "main" || o.second == "sub")) {
+        order.main = o.second == "main";
+      } else if (o.first == "method" && !o.second.empty()) {
+        order.method = Utf8ToWide(o.second);
+      } else if (o.first == "transition" && ParseTransition(o.second, &order.transition)) {
+      } else if (o.first == "redirect" && ParseInt(o.second, 0, &v) && v <= 1) {
+        order.redirect = static_cast<int>(v);
+      } else if (o.first == "current") {
+        order.has_current = true;
+        order.current = Utf8ToWide(o.second);
+      } else {
+        return CommandError(*line, "option");
+      }
+    }
+    RunBrowse(order);
+  } else if (verb == "open-url-from-tab") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    cef_window_open_disposition_t disposition = WOD_NEW_BACKGROUND_TAB;
+    int gesture = 1;
+    for (const auto& o : options) {
+      long long v;
+      bool known = false;
+      if (o.first == "disposition") {
+        for (const auto& d : kDispositionWords) {
+          if (o.second == d.name) {
+            disposition = d.value;
+            known = true;
+          }
+        }
+      } else if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1) {
+        gesture = static_cast<int>(v);
+        known = true;
+      }
+      if (!known) return CommandError(*line, "option");
+    }
+    RunOpenUrlFromTab(Utf8ToWide(words[1]), disposition, gesture);
+  } else if (verb == "load-start") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    bool main = true;
+    bool forward = false;
+    for (const auto& o : options) {
+      long long v;
+      if (o.first == "frame" && (o.second == "main" || o.second == "sub"))
+        main = o.second == "main";
+      else if (o.first == "forward" && ParseInt(o.second, 0, &v) && v <= 1)
+        forward = v == 1;
+      else
+        return CommandError(*line, "option");
+    }
+    RunLoadStart(Utf8ToWide(words[1]), main, forward);
+  } else if (verb == "terminate") {
+    const char* const kStatus[] = {"abnormal", "killed", "crashed"};
+    int status = -1;
+    for (int i = 0; i < 3; ++i)
+      if (words.size() == 2 && words[1] == kStatus[i]) status = i;
+    if (status < 0) return CommandError(*line, "usage");
+    RunTerminate(static_cast<cef_termination_status_t>(status));
   } else if (!RunHandlerCommand(*line, words)) {
     CommandError(*line, "unknown");
   }

@@ -149,8 +149,9 @@
 //       on_after_created and on_before_close, when the client's life-span
 //       handler has them; no line when the client has no such handler slot
 //   call obj= id= browser= method=get_host|get_identifier|get_main_frame|
-//       get_browser|get_window_handle|get_url result=
-//   load-url browser= id= url=
+//       get_browser|get_window_handle|get_url|can_go_forward result=
+//   load-url browser= id= url= [frame=sub]
+//   go-forward browser= id=
 //   load-end browser= handler= [called= [browser_released= frame_released=]
 //       handler_deleted=]
 //       on_load_end of the client's load handler for the main frame, status
@@ -248,6 +249,20 @@
 //       calls made; cancels: the item callbacks' cancel calls
 //   context-menu-skipped kind= | drag-enter-skipped files= |
 //       download-skipped url=            reason=no-browser
+//   browse-result browser= url= frame=main|sub method= transition= redirect=
+//       handler= called= [result= browser_released= frame_released=
+//       request_released=] [handler_deleted=]
+//       (result: 1 cancels the navigation; handler: the client gave a
+//       request handler; handler_deleted: our release freed it)
+//   open-url-from-tab-result browser= url= disposition= gesture= handler=
+//       called= [result= browser_released= frame_released=]
+//       [handler_deleted=]
+//   load-start-result browser= url= frame=main|sub handler= called=
+//       [browser_released= frame_released=] [handler_deleted=]
+//   terminate-result browser= status= handler= called= [browser_released=]
+//       [handler_deleted=]
+//   browse-skipped | open-url-from-tab-skipped | load-start-skipped |
+//       terminate-skipped reason=no-browser|no-client
 //
 // Reference counting (any thread)
 //   object-freed obj= id= browser=          a count reached zero

@@ -303,6 +303,9 @@ struct BrowserCore {
   // Our reference to the viewer's client; null once released.
   cef_client_t* client = nullptr;
   std::wstring url;  // guarded by the engine lock
+  // What can_go_forward answers; set by the load-start command, guarded by
+  // the engine lock.
+  bool can_go_forward = false;
   // The settings the browser was created with, strings owned here, for the
   // popup notification.
   cef_browser_settings_t settings;
@@ -315,6 +318,12 @@ BrowserCore* PickBrowser(cef_client_t** client);
 // New records of a browser, each with one reference for the receiver.
 cef_browser_t* NewBrowserRecord(BrowserCore* core);
 cef_frame_t* NewFrameRecord(BrowserCore* core);
+// A frame inside the main frame, showing url.
+cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url);
+// The identifiers the frame records answer: the main frame's, and every
+// sub-frame's.
+const int64 kMainFrameId = 1;
+const int64 kSubFrameId = 2;
 
 // The bookkeeping of any record of ours; its place after the record does not
 // depend on the data type.

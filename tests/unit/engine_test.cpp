@@ -75,7 +75,8 @@ TEST(ThrowingCode, FactoryMakesNoHandler) {
 TEST(ThrowingCode, PopupIsCancelled) {
   auto link = std::make_shared<PopupLink>();
   link->on_popup = [](const std::wstring&) -> bool { throw Exception(L"on_popup"); };
-  auto* client = new ClientHandler(link, std::make_shared<DisplayLink>());
+  auto* client = new ClientHandler(link, std::make_shared<DisplayLink>(),
+                                   std::make_shared<NavigationLink>());
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
   ASSERT_NE(life_span, nullptr);
@@ -108,7 +109,8 @@ TEST(ThrowingCode, PageTitleAndFullScreen) {
   auto display = std::make_shared<DisplayLink>();
   display->on_title = [](const std::wstring&) { throw Exception(L"on_title"); };
   display->on_fullscreen = [](bool) { throw std::bad_alloc(); };
-  auto* client = new ClientHandler(std::make_shared<PopupLink>(), display);
+  auto* client = new ClientHandler(std::make_shared<PopupLink>(), display,
+                                   std::make_shared<NavigationLink>());
   cef_client_t* c = client->Record();
   cef_display_handler_t* handler = c->get_display_handler(c);
   ASSERT_NE(handler, nullptr);
@@ -120,6 +122,48 @@ TEST(ThrowingCode, PageTitleAndFullScreen) {
   fake::ExpectAllReturned(titled, "browser of the title");
   fake::ExpectAllReturned(entered, "browser of the full screen");
   handler->base.release(&handler->base);
+  EXPECT_EQ(c->base.release(&c->base), 1);
+}
+
+// Each of the navigation notifications, its hook throwing: the navigation
+// and the link are cancelled, the other two are notes, and every record
+// that came with a call goes back.
+TEST(ThrowingCode, NavigationIsCancelled) {
+  fake::Engine engine;
+  auto navigation = std::make_shared<NavigationLink>();
+  navigation->hooks.on_before_browse = [](const Navigation&) -> bool { throw std::bad_alloc(); };
+  navigation->hooks.on_open_from_tab = [](const std::wstring&,
+                                          cef_window_open_disposition_t) -> bool { throw 1; };
+  navigation->hooks.on_main_frame_load_start = [](const std::wstring&) {
+    throw Exception(L"load start");
+  };
+  navigation->hooks.on_renderer_gone = [] { throw Exception(L"renderer"); };
+  auto* client = new ClientHandler(std::make_shared<PopupLink>(),
+                                   std::make_shared<DisplayLink>(), navigation);
+  cef_client_t* c = client->Record();
+  cef_request_handler_t* requests = c->get_request_handler(c);
+  cef_load_handler_t* loads = c->get_load_handler(c);
+  ASSERT_NE(requests, nullptr);
+  ASSERT_NE(loads, nullptr);
+
+  fake::Browser browser;
+  fake::Frame frame(L"file:///C:/book/flipbook.html");
+  fake::Request request(L"http://example.test/");
+  EXPECT_EQ(requests->on_before_browse(requests, browser.Pass(), frame.Pass(), request.Pass(), 0),
+            1);
+  const std::wstring target = L"http://example.test/tab";
+  const cef_string_t url = {const_cast<wchar_t*>(target.c_str()), target.size(), nullptr};
+  EXPECT_EQ(requests->on_open_urlfrom_tab(requests, browser.Pass(), frame.Pass(), &url,
+                                          WOD_NEW_BACKGROUND_TAB, 1),
+            1);
+  loads->on_load_start(loads, browser.Pass(), frame.Pass());
+  requests->on_render_process_terminated(requests, browser.Pass(), TS_PROCESS_CRASHED);
+  fake::ExpectAllReturned(browser, "browser");
+  fake::ExpectAllReturned(frame, "frame");
+  fake::ExpectAllReturned(request, "request");
+
+  requests->base.release(&requests->base);
+  loads->base.release(&loads->base);
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 

@@ -175,20 +175,43 @@ class Browser : public Record<cef_browser_t> {
  private:
   static cef_frame_t* CEF_CALLBACK NoFrame(cef_browser_t*) { return nullptr; }
 };
-class Frame : public Record<cef_frame_t> {};
+
+// The main frame, showing url.
+class Frame : public Record<cef_frame_t> {
+ public:
+  explicit Frame(std::wstring url = std::wstring()) : url_(std::move(url)) {
+    get()->is_main = &IsMain;
+    get()->get_identifier = &GetIdentifier;
+    get()->get_url = &GetUrl;
+  }
+
+ private:
+  static int CEF_CALLBACK IsMain(cef_frame_t*) { return 1; }
+  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t*) { return 1; }
+  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_frame_t* self) {
+    return NewUserString(Self<Frame>(self)->url_);
+  }
+  std::wstring url_;
+};
 
 class Request : public Record<cef_request_t> {
  public:
   explicit Request(std::wstring url, HeaderPairs headers = HeaderPairs())
       : url_(std::move(url)), headers_(std::move(headers)) {
     get()->get_url = &GetUrl;
+    get()->get_method = &GetMethod;
     get()->get_header_map = &GetHeaderMap;
+    get()->get_transition_type = &GetTransitionType;
   }
 
  private:
   static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
     return NewUserString(Self<Request>(self)->url_);
   }
+  static cef_string_userfree_t CEF_CALLBACK GetMethod(cef_request_t*) {
+    return NewUserString(L"GET");
+  }
+  static cef_transition_type_t CEF_CALLBACK GetTransitionType(cef_request_t*) { return TT_LINK; }
   static void CEF_CALLBACK GetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
     for (const auto& header : Self<Request>(self)->headers_)
       static_cast<Multimap*>(map)->entries.push_back(header);

@@ -1,0 +1,198 @@
+"""Navigations, loads and a dead renderer, announced from the test engine's
+own threads to the real viewer: which navigations stay, which are
+cancelled, what the shell is given, and how a blank or dead page comes
+back."""
+
+import os
+import time
+import unittest
+
+from viewerlib import ViewerTestCase, wait_for
+
+IDOK = 1
+# What the viewer waits between two hand-offs of navigations, and a margin.
+HAND_OFF_INTERVAL = 1.05
+
+
+class NavigationCase(ViewerTestCase):
+    def start_viewer(self):
+        self.log = self.capture_shell(".pdf")
+        self.pub = self.publication(flipbook="<p>x</p>")
+        for name in ("second.html", "notes.pdf", "notes.txt"):
+            with open(os.path.join(self.pub.folder, name), "w") as f:
+                f.write("x")
+        folder = self.pub.folder_wine.replace("\\", "/")
+        self.file_folder = "file:///" + folder + "/"
+        self.local_folder = "local://" + folder.replace(":", "", 1) + "/"
+        self.book = self.file_folder + "flipbook.html"
+        self.run_ = self.start(self.pub, shell_log=self.log)
+        self.window = self.main_window()
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=2))
+
+    def result(self, event, count, timeout=10):
+        self.assertTrue(self.run_.wait_event(event, timeout, count=count),
+                        "%s: %d lines" % (event, len(self.run_.events(event))))
+        return self.run_.events(event)[count - 1]
+
+    def shell_given(self):
+        return [cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in self.shell_starts(self.log)]
+
+    def marker(self, i):
+        """A popup that reaches the shell, after all that came before it."""
+        url = "http://example.test/after/%d" % i
+        self.run_.command("popup " + url)
+        self.assertTrue(wait_for(lambda: url in self.shell_given(), 15), url)
+
+
+class NavigationTest(NavigationCase):
+    def test_which_navigations_stay_and_what_the_shell_is_given(self):
+        self.start_viewer()
+        f, l = self.file_folder, self.local_folder
+        shell_path = self.pub.folder_wine + "\\notes.pdf"
+        # (command options, cancelled, what the shell gets or None)
+        rows = [
+            (f + "second.html", "", 0, None),
+            (f + "second.html?page=2#top", "transition=link+client_redirect", 0, None),
+            (f + "flipbook.html#p=3", "", 0, None),
+            (l, "", 0, None),
+            (l + "flipbook.html", "method=POST transition=form_submit", 0, None),
+            (l + "notes.txt#part2", "current=" + l + "notes.txt", 0, None),
+            (f + "notes.pdf", "", 1, shell_path),
+            (l + "notes.pdf", "", 1, shell_path),
+            ("http://127.0.0.1:9/page", "", 1, "http://127.0.0.1:9/page"),
+            ("mailto:reader@example.test", "", 1, "mailto:reader@example.test"),
+            ("http://example.test/moved", "redirect=1 transition=link+server_redirect", 1,
+             "http://example.test/moved"),
+            # Refused by the shell's filter, or never offered to it.
+            ("file://server/share/page.html", "", 1, None),
+            ("data:text/html,x", "", 1, None),
+            ("http://example.test/form", "method=POST transition=form_submit", 1, None),
+            ("http://example.test/timer", "transition=link+client_redirect", 1, None),
+            ("https://example.test/bust", "redirect=1 transition=link+client_redirect", 1, None),
+            # Frames inside the page go where they like.
+            ("http://example.test/ad", "frame=sub transition=auto_subframe", 0, None),
+            ("file:///C:/", "frame=sub transition=manual_subframe", 0, None),
+            (l + "notes.pdf", "frame=sub", 0, None),
+        ]
+        last_hand_off = 0.0
+        for i, (url, options, cancelled, given) in enumerate(rows):
+            with self.subTest(url=url, options=options):
+                if cancelled and "frame=sub" not in options:
+                    # The viewer hands on one navigation a second at most.
+                    wait_for(lambda: time.monotonic() - last_hand_off >= HAND_OFF_INTERVAL, 5)
+                if "current=" not in options:
+                    options += " current=" + self.book
+                before = len(self.shell_given())
+                self.run_.command("browse %s %s" % (url, options))
+                r = self.result("browse-result", i + 1)
+                last_hand_off = time.monotonic()
+                self.assertEqual(r["url"], url)
+                self.assertEqual(r["called"], "1")
+                self.assertEqual(r["result"], str(cancelled))
+                self.assertEqual((r["browser_released"], r["frame_released"],
+                                  r["request_released"]), ("1", "1", "1"))
+                if given:
+                    self.assertTrue(wait_for(lambda: given in self.shell_given()[before:], 15),
+                                    self.shell_given()[before:])
+                self.marker(i)
+                expected = ([given] if given else []) + ["http://example.test/after/%d" % i]
+                self.assertEqual(self.shell_given()[before:], expected)
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
+
+    def test_a_page_that_leaves_again_and_again_opens_the_browser_once_a_second(self):
+        self.start_viewer()
+        start = time.monotonic()
+        for i in range(30):
+            self.run_.command("browse http://example.test/loop/%d current=%s" % (i, self.book))
+        self.result("browse-result", 30)
+        elapsed = time.monotonic() - start
+        self.assertEqual({r["result"] for r in self.run_.events("browse-result")}, {"1"})
+        self.marker(0)
+        handed = [u for u in self.shell_given() if "/loop/" in u]
+        self.assertGreaterEqual(len(handed), 1)
+        self.assertLessEqual(len(handed), int(elapsed / 1.0) + 1, (handed, elapsed))
+
+    def test_a_link_for_another_tab_is_a_popup(self):
+        self.start_viewer()
+        self.run_.command("open-url-from-tab http://example.test/ctrl disposition=background")
+        r = self.result("open-url-from-tab-result", 1)
+        self.assertEqual((r["result"], r["browser_released"], r["frame_released"]),
+                         ("1", "1", "1"))
+        self.assertTrue(wait_for(lambda: self.shell_given() == ["http://example.test/ctrl"], 15),
+                        self.shell_given())
+        self.run_.command("open-url-from-tab %snotes.pdf disposition=foreground"
+                          % self.file_folder)
+        self.assertEqual(self.result("open-url-from-tab-result", 2)["result"], "1")
+        self.assertTrue(wait_for(lambda: len(self.shell_given()) >= 2, 15))
+        self.assertEqual(self.shell_given()[1], self.pub.folder_wine + "\\notes.pdf")
+        # One for this very frame is judged as the navigation begins.
+        self.run_.command("open-url-from-tab http://example.test/here disposition=current")
+        self.assertEqual(self.result("open-url-from-tab-result", 3)["result"], "0")
+        self.marker(0)
+        self.assertNotIn("http://example.test/here", self.shell_given())
+        self.assertEqual(len(self.run_.events("create-browser")), 1)
+
+
+class BlankPageTest(NavigationCase):
+    def test_a_blank_main_frame_after_the_first_load_goes_back_to_the_book(self):
+        self.start_viewer()
+        loads = len(self.run_.events("load-url"))
+        # The browser's own blank start is left alone.
+        self.run_.command("load-start about:blank")
+        self.assertEqual(self.result("load-start-result", 1)["called"], "1")
+        self.run_.command("load-start " + self.book)
+        self.result("load-start-result", 2)
+        self.run_.command("load-start %ssecond.html#p=2" % self.file_folder)
+        self.result("load-start-result", 3)
+        # Back from the first page: forward again where there is a forward
+        # entry; else the last page loaded.
+        self.run_.command("load-start about:blank forward=1")
+        self.result("go-forward", 1)
+        self.run_.command("load-start about:blank#x forward=0")
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 1))
+        self.assertEqual(self.run_.events("load-url")[loads]["url"],
+                         self.file_folder + "second.html#p=2")
+        self.run_.command("load-start data:text/html,x forward=0")
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 2))
+        # A blank frame inside the page is the page's business.
+        self.run_.command("load-start about:blank frame=sub")
+        self.result("load-start-result", 7)
+        self.run_.command("load-start about:blank forward=1")
+        self.result("go-forward", 2)
+        self.assertEqual(len(self.run_.events("load-url")), loads + 2)
+        self.assertEqual(len(self.run_.events("go-forward")), 2)
+        self.assertEqual({(r["browser_released"], r["frame_released"])
+                          for r in self.run_.events("load-start-result")}, {("1", "1")})
+
+
+class DeadRendererTest(NavigationCase):
+    def test_a_dead_page_comes_back_three_times_a_minute_then_a_box_says_so(self):
+        self.start_viewer()
+        self.run_.command("load-start " + self.book)
+        self.result("load-start-result", 1)
+        page = self.file_folder + "second.html#p=4"
+        self.run_.command("load-start " + page)
+        self.result("load-start-result", 2)
+        loads = len(self.run_.events("load-url"))
+        for i in range(3):
+            self.run_.command("terminate " + ("abnormal", "killed", "crashed")[i])
+            r = self.result("terminate-result", i + 1)
+            self.assertEqual((r["called"], r["browser_released"]), ("1", "1"))
+            self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + i + 1))
+            self.assertEqual(self.run_.events("load-url")[-1]["url"], page)
+        self.run_.command("terminate crashed")
+        box = self.probe.ask("wait-dialog", 15000)
+        self.assertIsNotNone(box, "no box after the fourth end")
+        self.assertEqual(box["owner"], self.window["hwnd"])
+        text = self.probe.ask("dialog-text", box["hwnd"])
+        self.assertIn("The page stopped working. F5 loads it again.", text["texts"])
+        self.probe.ask("click", box["hwnd"], IDOK)
+        self.assertEqual(len(self.run_.events("load-url")), loads + 3)
+        self.assertTrue(self.probe.ask("ping", self.window["hwnd"], 5000)["answered"])
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
+
+
+if __name__ == "__main__":
+    unittest.main()
