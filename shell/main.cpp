@@ -9,6 +9,9 @@
 #include "shell/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before any library loads, in both roles: no plain-name load, the
+  // engine's own included, may look in the working directory.
+  SetDllDirectoryW(L"");
   int exit_code = 0;
   try {
     SetCustomSchemeCallback(&AddLocalScheme);
