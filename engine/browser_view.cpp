@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
+#include "engine/frame_registry.h"
 #include "engine/loader.h"
 #include "engine/pump.h"
 
@@ -52,9 +53,14 @@ class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t>
     // a second window of its own.
     return GuardCallback(1, [&] {
       auto* handler = static_cast<LifeSpanHandler*>(From(self));
+      const std::wstring url = CefStringToWide(target_url);
+      // A web page inside the publication reaches no local file through
+      // the shell either: of its popups only web, mail and phone
+      // addresses go on.
+      if (!PopupMayLeave(FrameIsPublication(f.get()), url)) return 1;
       std::lock_guard<std::mutex> hold(handler->link_->lock);
       if (!handler->link_->on_popup) return 1;
-      return handler->link_->on_popup(CefStringToWide(target_url)) ? 1 : 0;
+      return handler->link_->on_popup(url) ? 1 : 0;
     });
   }
 

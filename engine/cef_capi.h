@@ -317,8 +317,10 @@ typedef struct _cef_frame_t {
   int(CEF_CALLBACK* is_main)(struct _cef_frame_t* self);
   cef_unused_slot_t is_focused;
   cef_unused_slot_t get_name;
-  cef_unused_slot_t get_identifier;
-  cef_unused_slot_t get_parent;
+  // Negative while the frame does not exist yet.
+  int64(CEF_CALLBACK* get_identifier)(struct _cef_frame_t* self);
+  // Null for the main frame.
+  struct _cef_frame_t*(CEF_CALLBACK* get_parent)(struct _cef_frame_t* self);
   cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_frame_t* self);
   cef_unused_slot_t get_browser;
   cef_unused_slot_t get_v8context;
@@ -559,7 +561,12 @@ CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
 
 CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 
+CEF_SIZE(cef_frame_t, 112, 224);
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);
+CEF_OFFSET(cef_frame_t, is_main, 76, 152);
+CEF_OFFSET(cef_frame_t, get_identifier, 88, 176);
+CEF_OFFSET(cef_frame_t, get_parent, 92, 184);
+CEF_OFFSET(cef_frame_t, get_url, 96, 192);
 
 CEF_OFFSET(cef_request_t, get_url, 20, 40);
 CEF_OFFSET(cef_request_t, get_header_map, 56, 112);

@@ -87,8 +87,10 @@ void LocalSchemeHandler::Prepare(Request& request) {
   if (query != std::string::npos) path_.erase(query);
 
   // Paths the file system must never see are answered like a missing file,
-  // with the heading the system would have made of them.
-  if (!IsServablePath(path_)) {
+  // with the heading the system would have made of them; so is every
+  // request of a web page inside the publication, which learns nothing,
+  // not even whether the file exists.
+  if (!from_publication_ || !IsServablePath(path_)) {
     const size_t nul = path_.find('\0');
     if (nul != std::string::npos) path_.erase(nul);
     AnswerPage(404, "Not found", "not found");
@@ -238,7 +240,9 @@ void RegisterLocalSchemeHandlerFactory() {
   cef_register_scheme_handler_factory_fn register_factory = Cef().register_scheme_handler_factory;
   if (register_factory == nullptr) return;
   RefPtr<SchemeHandlerFactory> factory = RefPtr<SchemeHandlerFactory>::Adopt(
-      new SchemeHandlerFactory([]() -> ResourceHandler* { return new LocalSchemeHandler(); }));
+      new SchemeHandlerFactory([](bool from_publication) -> ResourceHandler* {
+        return new LocalSchemeHandler(from_publication);
+      }));
   const std::wstring scheme = L"local";
   const std::wstring domain;  // empty: every host
   cef_string_t scheme_name = CefStringView(scheme);

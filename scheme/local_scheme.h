@@ -15,6 +15,11 @@
 // kept alive by the engine's references. Works on the engine's I/O thread
 // and shares nothing.
 class LocalSchemeHandler : public ResourceHandler {
+ public:
+  // A request from a frame that is not the publication's gets the
+  // not-found answer whatever it names.
+  explicit LocalSchemeHandler(bool from_publication) : from_publication_(from_publication) {}
+
  protected:
   bool ProcessRequest(Request& request, Callback& callback) override;
   void GetResponseHeaders(Response& response, int64_t& response_length) override;
@@ -27,6 +32,7 @@ class LocalSchemeHandler : public ResourceHandler {
   void AnswerPage(int32_t status, const char* status_text, const char* message);
   void AnswerInternalError() noexcept;
 
+  const bool from_publication_;
   std::string path_;                  // 8-bit, cut at the first "?"
   std::unique_ptr<ByteStream> body_;  // none before process_request
   int64_t length_ = 0;                // announced to the engine

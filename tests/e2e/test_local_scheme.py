@@ -109,8 +109,10 @@ class LocalSchemeTest(ViewerTestCase):
 
         self.run = self.start(self.publication(flipbook="<p>publication</p>"))
         self.window = self.main_window()
-        # Requests then come with a browser and a frame, which must come back too.
+        # Requests then come with a browser and a frame, which must come back
+        # too: the main frame, once it shows the publication.
         self.assertTrue(self.run.wait_event("browser-created", 10))
+        self.assertTrue(self.run.wait_event("load-url", 10, count=2))
         self.requests = 0
 
     def books_page(self):

@@ -181,6 +181,16 @@ int CEF_CALLBACK FrameIsMain(cef_frame_t* self) {
   return 1;
 }
 
+// The main frame of browser n is frame n.
+int64 CEF_CALLBACK FrameGetIdentifier(cef_frame_t* self) {
+  return UseFrame(self, "get_identifier")->id;
+}
+
+cef_frame_t* CEF_CALLBACK FrameGetParent(cef_frame_t* self) {
+  UseFrame(self, "get_parent");
+  return nullptr;
+}
+
 cef_string_userfree_t CEF_CALLBACK FrameGetUrl(cef_frame_t* self) {
   BrowserCore* core = UseFrame(self, "get_url");
   std::wstring url;
@@ -511,6 +521,8 @@ cef_frame_t* NewFrameRecord(BrowserCore* core) {
   o->record.is_valid = &FrameIsValid;
   o->record.load_url = &FrameLoadUrl;
   o->record.is_main = &FrameIsMain;
+  o->record.get_identifier = &FrameGetIdentifier;
+  o->record.get_parent = &FrameGetParent;
   o->record.get_url = &FrameGetUrl;
   return &o->record;
 }
