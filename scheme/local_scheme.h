@@ -28,6 +28,10 @@ class LocalSchemeHandler : public ResourceHandler {
 
  private:
   void Prepare(Request& request);
+  // The answer for path: path_ (8-bit) itself, or the UTF-16 form of a
+  // path the code page cannot hold.
+  template <typename Text>
+  void Answer(const Text& path, Request& request);
   void AnswerFile(std::unique_ptr<FileStream> file, const HeaderList& request_headers);
   void AnswerPage(int32_t status, const char* status_text, const char* message);
   void AnswerInternalError() noexcept;
@@ -49,6 +53,8 @@ class LocalSchemeHandler : public ResourceHandler {
 // matches it.
 enum class PathKind { kNothing, kFile, kFolder };
 PathKind WhatPathNames(const std::string& path);
+// The same through the wide calls.
+PathKind WhatPathNames(const std::wstring& path);
 
 // The one-line UTF-8 page with path, HTML-escaped, as heading and message below it.
 std::string MessagePage(const std::string& path, const std::string& message,
