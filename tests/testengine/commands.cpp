@@ -177,7 +177,7 @@ bool PercentDecode(const std::string& text, std::string* out) {
 
 // ---- frame chains ----------------------------------------------------------
 
-struct FrameSpec {
+struct FrameOfChain {
   long long id = 0;
   std::wstring url;
 };
@@ -187,7 +187,7 @@ struct FrameChain {
   bool given = false;  // any frame= at all
   bool none = false;   // frame=none
   bool orphan = false;
-  std::vector<FrameSpec> frames;
+  std::vector<FrameOfChain> frames;
   // Records made by get_parent, guarded by the engine lock.
   std::vector<ObjectInfo*> made;
 };

@@ -580,7 +580,8 @@ class OwnNames : public FileScheme {
 TEST_F(OwnNames, CyrillicAndChineseCp1252) {
   if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
   Check(L"\u043A\u043B\u0438\u043F \u4E2D.vwtext", L"\u0432\u0438\u0434\u0435\u043E");
-  // The spec of old answered this with the index page of drive C.
+  // Once answered with the index page of drive C: the "?" of the missing
+  // character cut the path down to the root.
   ExpectPage(fake::Serve(engine, L"local://C/%E4%B8%AD.txt"), 404, L"Not found",
              NotFoundPage("C:\\?.txt"));
   // A character the code page only has a look-alike of is no match for it.
