@@ -79,13 +79,42 @@ struct BenchRequest : Plain<cef_request_t> {
   static void FreeText(wchar_t* str) { delete[] str; }
 };
 
+// The publication's main frame, which the requests come from: a frame of
+// no one's would get the not-found answer.
+struct BenchFrame : Plain<cef_frame_t> {
+  BenchFrame() {
+    record.is_main = &IsMain;
+    record.get_identifier = &GetIdentifier;
+    record.get_parent = &GetParent;
+    record.get_url = &GetUrl;
+  }
+  static int CEF_CALLBACK IsMain(cef_frame_t*) { return 1; }
+  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t*) { return 1; }
+  static cef_frame_t* CEF_CALLBACK GetParent(cef_frame_t*) { return nullptr; }
+  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_frame_t*) {
+    static const wchar_t kUrl[] = L"file:///C:/pub/flipbook.html";
+    auto* s = new cef_string_t;
+    s->str = new wchar_t[sizeof kUrl / sizeof kUrl[0]];
+    std::memcpy(s->str, kUrl, sizeof kUrl);
+    s->length = sizeof kUrl / sizeof kUrl[0] - 1;
+    s->dtor = &BenchRequest::FreeText;
+    return s;
+  }
+};
+
 struct BenchResponse : Plain<cef_response_t> {
   BenchResponse() {
     record.set_status = &SetStatus;
     record.set_status_text = &SetText;
     record.set_mime_type = &SetText;
   }
-  static void CEF_CALLBACK SetStatus(cef_response_t*, int) {}
+  static void CEF_CALLBACK SetStatus(cef_response_t*, int status) {
+    // A refused or failed request would time the not-found page instead.
+    if (status >= 400) {
+      std::fprintf(stderr, "a request was answered %d\n", status);
+      std::exit(3);
+    }
+  }
   static void CEF_CALLBACK SetText(cef_response_t*, const cef_string_t*) {}
 };
 
@@ -122,6 +151,11 @@ std::wstring LocalUrl(const std::string& path) {
   return url;
 }
 
+BenchFrame& Frame() {
+  static BenchFrame frame;
+  return frame;
+}
+
 // One request through the handler, as the engine makes it; the bytes read,
 // at most `most`.
 int64_t Serve(const std::wstring& url, int piece, std::vector<char>& buffer,
@@ -131,7 +165,7 @@ int64_t Serve(const std::wstring& url, int piece, std::vector<char>& buffer,
   BenchCallback callback;
   BenchResponse response;
   cef_resource_handler_t* h =
-      g_factory->create(g_factory, nullptr, nullptr, nullptr, &request.record);
+      g_factory->create(g_factory, nullptr, &Frame().record, nullptr, &request.record);
   h->process_request(h, &request.record, &callback.record);
   int64 length = 0;
   cef_string_t redirect = {nullptr, 0, nullptr};

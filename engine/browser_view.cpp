@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
+#include "engine/frame_registry.h"
 #include "engine/loader.h"
 #include "engine/page_zoom.h"
 #include "engine/pump.h"
@@ -102,9 +103,14 @@ class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t>
     // a second window of its own.
     return GuardCallback(1, [&] {
       auto* handler = static_cast<LifeSpanHandler*>(From(self));
+      const std::wstring url = CefStringToWide(target_url);
+      // A web page inside the publication reaches no local file through
+      // the shell either: of its popups only web, mail and phone
+      // addresses go on.
+      if (!PopupMayLeave(FrameIsPublication(f.get()), url)) return 1;
       std::lock_guard<std::mutex> hold(handler->link_->lock);
       if (!handler->link_->on_popup) return 1;
-      return handler->link_->on_popup(CefStringToWide(target_url)) ? 1 : 0;
+      return handler->link_->on_popup(url) ? 1 : 0;
     });
   }
 
@@ -289,10 +295,16 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
     CefPtr<cef_request_t> r = CefPtr<cef_request_t>::Adopt(request);
     return GuardCallback(1, [&] {
       const Navigation navigation = ReadNavigation(f.get(), r.get(), is_redirect);
-      NavigationLink& link = *Of(self)->link_;
-      std::lock_guard<std::mutex> hold(link.lock);
-      if (!link.hooks.on_before_browse) return 0;
-      return link.hooks.on_before_browse(navigation) ? 1 : 0;
+      bool cancel = false;
+      {
+        NavigationLink& link = *Of(self)->link_;
+        std::lock_guard<std::mutex> hold(link.lock);
+        if (link.hooks.on_before_browse) cancel = link.hooks.on_before_browse(navigation);
+      }
+      // A frame that goes to the web is no longer the publication's, before
+      // its first request starts; one kept where it is stays what it was.
+      if (!cancel) MarkFrameSentTo(navigation.frame_id, navigation.url);
+      return cancel ? 1 : 0;
     });
   }
 

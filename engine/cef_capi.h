@@ -386,7 +386,9 @@ typedef struct _cef_frame_t {
   int(CEF_CALLBACK* is_main)(struct _cef_frame_t* self);
   cef_unused_slot_t is_focused;
   cef_unused_slot_t get_name;
+  // Negative while the frame does not exist yet.
   int64(CEF_CALLBACK* get_identifier)(struct _cef_frame_t* self);
+  // Null for the main frame.
   struct _cef_frame_t*(CEF_CALLBACK* get_parent)(struct _cef_frame_t* self);
   cef_string_userfree_t(CEF_CALLBACK* get_url)(struct _cef_frame_t* self);
   cef_unused_slot_t get_browser;
@@ -990,6 +992,7 @@ CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 CEF_OFFSET(cef_browser_host_t, get_zoom_level, 48, 96);
 CEF_OFFSET(cef_browser_host_t, set_zoom_level, 52, 104);
 
+CEF_SIZE(cef_frame_t, 112, 224);
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);
 CEF_OFFSET(cef_frame_t, execute_java_script, 72, 144);
 CEF_OFFSET(cef_frame_t, is_main, 76, 152);

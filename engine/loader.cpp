@@ -2,6 +2,9 @@
 
 #include <float.h>
 
+#include <string>
+#include <vector>
+
 #include "base/errors.h"
 #include "engine/cef_exports.h"
 #include "engine/cef_ref.h"
@@ -104,6 +107,12 @@ void LookUpExports(HMODULE library, CefApi& api) {
 
 }  // namespace
 
+std::wstring EngineLibraryPath(const std::wstring& executable) {
+  const size_t cut = executable.find_last_of(L"\\:");
+  return (cut == std::wstring::npos ? std::wstring() : executable.substr(0, cut + 1)) +
+         L"libcef.dll";
+}
+
 CefApi& Cef() { return State().api; }
 
 void SetCustomSchemeCallback(CustomSchemeCallback callback) {
@@ -140,7 +149,16 @@ bool LoadEngine() {
   // The engine's code expects floating-point exceptions to be masked.
   _control87(_MCW_EM, _MCW_EM);
 
-  HMODULE library = LoadLibraryW(L"libcef.dll");
+  // The engine ships beside the executable, and only that one is loaded:
+  // a library of the same name in the working directory or on PATH would
+  // be someone else's code. Its companions load from its own folder.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD n;
+  while ((n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) >=
+         buffer.size())
+    buffer.resize(buffer.size() * 2);
+  const std::wstring path = EngineLibraryPath(std::wstring(buffer.data(), n));
+  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) throw EOSError(GetLastError());
   state.library = library;
   LookUpExports(library, state.api);

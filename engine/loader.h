@@ -1,6 +1,8 @@
 // Loading, starting and stopping the browser engine (libcef.dll).
 #pragma once
 
+#include <string>
+
 #include "engine/cef_capi.h"
 
 // The exports the viewer calls, looked up when the library is loaded.
@@ -45,6 +47,10 @@ void SetSingleProcess(bool single_process);
 bool LoadEngine();
 
 bool EngineLoaded();
+
+// The engine library loaded for the executable at this full path: the one
+// beside it, never one found through the search path.
+std::wstring EngineLibraryPath(const std::wstring& executable);
 
 // The settings record handed to cef_initialize.
 cef_settings_t EngineSettings();

@@ -1,6 +1,7 @@
 #include "engine/resource_handler.h"
 
 #include "engine/cef_string.h"
+#include "engine/frame_registry.h"
 #include "engine/loader.h"
 
 namespace {
@@ -148,12 +149,16 @@ SchemeHandlerFactory::SchemeHandlerFactory(Make make) : make_(make) {
 cef_resource_handler_t* CEF_CALLBACK SchemeHandlerFactory::CreateThunk(
     cef_scheme_handler_factory_t* self, cef_browser_t* browser, cef_frame_t* frame,
     const cef_string_t*, cef_request_t* request) {
-  // The handler needs none of them: each is released at once.
+  // The handler needs none of them; the frame is asked who it is first, and
+  // released on every path.
   ReleaseRecord(browser);
-  ReleaseRecord(frame);
+  CefPtr<cef_frame_t> held_frame = CefPtr<cef_frame_t>::Adopt(frame);
   ReleaseRecord(request);
   return GuardCallback(static_cast<cef_resource_handler_t*>(nullptr), [&] {
-    ResourceHandler* handler = static_cast<SchemeHandlerFactory*>(From(self))->make_();
+    const bool from_publication = FrameIsPublication(held_frame.get());
+    held_frame.reset();
+    ResourceHandler* handler =
+        static_cast<SchemeHandlerFactory*>(From(self))->make_(from_publication);
     // The new handler's first reference goes to the engine.
     return handler != nullptr ? handler->Record() : nullptr;
   });

@@ -82,10 +82,11 @@ class ResourceHandler : public CefObject<cef_resource_handler_t> {
   static void CEF_CALLBACK CancelThunk(cef_resource_handler_t* self);
 };
 
-// Makes a new handler for every request of a scheme.
+// Makes a new handler for every request of a scheme, told whether the
+// frame that asks is the publication's (FrameIsPublication).
 class SchemeHandlerFactory : public CefObject<cef_scheme_handler_factory_t> {
  public:
-  using Make = ResourceHandler* (*)();
+  using Make = ResourceHandler* (*)(bool from_publication);
   explicit SchemeHandlerFactory(Make make);
 
  private:

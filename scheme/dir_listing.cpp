@@ -446,6 +446,25 @@ Listing ReadListing(const std::string& folder) {
   return listing;
 }
 
+// The same through the wide search, for a folder the code page cannot
+// hold; each name as the 8-bit search would have reported it, the ANSI
+// conversion of its UTF-16 form.
+Listing ReadListing(const std::wstring& folder) {
+  Listing listing;
+  WIN32_FIND_DATAW data;
+  FindHandle find(FindFirstFileW((folder + L"*.*").c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return listing;
+  std::string name;
+  do {
+    if (std::wcscmp(data.cFileName, L".") == 0) continue;
+    name = WideToAnsi(data.cFileName);
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    listing.Add(name.data(), name.size(), static_cast<int64_t>(size), data.ftLastWriteTime,
+                data.dwFileAttributes, nullptr);
+  } while (FindNextFileW(find.get(), &data));
+  return listing;
+}
+
 // The start line and the rows, in sort order, appended to out.
 void AppendLines(std::string& out, const std::string& folder, Listing& listing,
                  const RegionalSettings& settings, UINT code_page) {
@@ -578,9 +597,10 @@ std::string ListingTemplate() {
   return std::string(static_cast<const char*>(bytes), SizeofResource(module, info));
 }
 
-std::string WriteDirectoryListing(std::string& folder) {
-  if (!EndsWithPathDelimiter(folder)) folder += '\\';
-  Listing listing = ReadListing(folder);
+namespace {
+
+// The template, then the lines of folder (8-bit, ending in "\\") and listing.
+std::string ListingPage(const std::string& folder, Listing& listing) {
   std::string page = ListingTemplate();
   // Room for every row at once, so the page is never copied as it grows: a
   // name stands twice, and in a double-byte code page its characters may
@@ -590,4 +610,19 @@ std::string WriteDirectoryListing(std::string& folder) {
                listing.items.size() * 96 + listing.names.size() * per_byte);
   AppendLines(page, folder, listing, ReadRegionalSettings(), CP_ACP);
   return page;
+}
+
+}  // namespace
+
+std::string WriteDirectoryListing(std::string& folder) {
+  if (!EndsWithPathDelimiter(folder)) folder += '\\';
+  Listing listing = ReadListing(folder);
+  return ListingPage(folder, listing);
+}
+
+std::string WriteDirectoryListing(std::string& folder, std::wstring wide_folder) {
+  if (!EndsWithPathDelimiter(folder)) folder += '\\';
+  if (wide_folder.empty() || wide_folder.back() != L'\\') wide_folder += L'\\';
+  Listing listing = ReadListing(wide_folder);
+  return ListingPage(folder, listing);
 }

@@ -79,3 +79,9 @@ std::string ListingTemplate();
 // The index page of folder (8-bit), which first gets its trailing
 // backslash: the template, the start line and a row line per entry.
 std::string WriteDirectoryListing(std::string& folder);
+
+// The same for a folder the code page cannot hold: wide_folder, its UTF-16
+// form, is searched through the wide calls; folder (its 8-bit form) names
+// it in the page, and every entry is written as the ANSI conversion of its
+// name.
+std::string WriteDirectoryListing(std::string& folder, std::wstring wide_folder);

@@ -1,6 +1,7 @@
 #include "scheme/local_scheme.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/ansi_text.h"
 #include "base/errors.h"
@@ -19,15 +20,39 @@ namespace {
 constexpr DWORD kNotAFile =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x08 | FILE_ATTRIBUTE_DIRECTORY;
 
+// The 8-bit calls for paths the code page holds, the wide ones for the
+// others, so that one function serves both.
+HANDLE FindFirst(const std::string& p, WIN32_FIND_DATAA* d) { return FindFirstFileA(p.c_str(), d); }
+HANDLE FindFirst(const std::wstring& p, WIN32_FIND_DATAW* d) { return FindFirstFileW(p.c_str(), d); }
+BOOL FindNext(HANDLE h, WIN32_FIND_DATAA* d) { return FindNextFileA(h, d); }
+BOOL FindNext(HANDLE h, WIN32_FIND_DATAW* d) { return FindNextFileW(h, d); }
+DWORD Attributes(const std::string& p) { return GetFileAttributesA(p.c_str()); }
+DWORD Attributes(const std::wstring& p) { return GetFileAttributesW(p.c_str()); }
+BOOL AttributeData(const std::string& p, WIN32_FILE_ATTRIBUTE_DATA* d) {
+  return GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, d);
+}
+BOOL AttributeData(const std::wstring& p, WIN32_FILE_ATTRIBUTE_DATA* d) {
+  return GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, d);
+}
+bool SeparatorLast(const std::string& p) {
+  return EndsWithPathDelimiter(p) || (!p.empty() && p.back() == '/');
+}
+bool SeparatorLast(const std::wstring& p) {
+  return !p.empty() && (p.back() == L'\\' || p.back() == L'/');
+}
+bool HasWildcard(const std::string& p) { return p.find_first_of("*<>\"") != std::string::npos; }
+bool HasWildcard(const std::wstring& p) { return p.find_first_of(L"*<>\"") != std::wstring::npos; }
+
 // True when pattern, which may hold "*", matches a file that is neither
 // hidden nor system.
-bool FindsVisibleFile(const std::string& pattern) {
-  WIN32_FIND_DATAA data;
-  FindHandle find(FindFirstFileA(pattern.c_str(), &data));
+template <typename Text>
+bool FindsVisibleFile(const Text& pattern) {
+  std::conditional_t<std::is_same_v<Text, std::string>, WIN32_FIND_DATAA, WIN32_FIND_DATAW> data;
+  FindHandle find(FindFirst(pattern, &data));
   if (find.get() == INVALID_HANDLE_VALUE) return false;
   do {
     if ((data.dwFileAttributes & kNotAFile) == 0) return true;
-  } while (FindNextFileA(find.get(), &data));
+  } while (FindNext(find.get(), &data));
   return false;
 }
 
@@ -35,27 +60,38 @@ bool IsFolderAttribute(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-}  // namespace
-
 // The search's answer costs a directory open and several round trips to
 // the system; one attribute query gives the same answer for a plain name
 // (trailing dots and spaces and short names resolve alike), so the search
 // is left for the names it alone understands: its wildcards.
-PathKind WhatPathNames(const std::string& path) {
-  if (path.find_first_of("*<>\"") != std::string::npos) {
+template <typename Text>
+PathKind WhatPathNamesOf(const Text& path) {
+  if (HasWildcard(path)) {
     if (FindsVisibleFile(path)) return PathKind::kFile;
-    return IsFolderAttribute(GetFileAttributesA(path.c_str())) ? PathKind::kFolder
-                                                                : PathKind::kNothing;
+    return IsFolderAttribute(Attributes(path)) ? PathKind::kFolder : PathKind::kNothing;
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return PathKind::kNothing;
+  if (!AttributeData(path, &data)) return PathKind::kNothing;
   // A name followed by a separator names no file, whatever the system
   // makes of it; a folder it may name.
-  const bool separator_last = EndsWithPathDelimiter(path) || (!path.empty() && path.back() == '/');
-  if ((data.dwFileAttributes & kNotAFile) == 0 && !separator_last) return PathKind::kFile;
+  if ((data.dwFileAttributes & kNotAFile) == 0 && !SeparatorLast(path)) return PathKind::kFile;
   // Hidden and system folders count: they are served as folders.
   return IsFolderAttribute(data.dwFileAttributes) ? PathKind::kFolder : PathKind::kNothing;
 }
+
+// The extension of a UTF-16 path, in the code page: the key its type is
+// looked up under.
+std::string ExtensionOf(const std::wstring& path) {
+  const size_t i = path.find_last_of(L".\\:");
+  if (i == std::wstring::npos || path[i] != L'.') return std::string();
+  return WideToAnsi(path.substr(i));
+}
+
+}  // namespace
+
+PathKind WhatPathNames(const std::string& path) { return WhatPathNamesOf(path); }
+
+PathKind WhatPathNames(const std::wstring& path) { return WhatPathNamesOf(path); }
 
 bool LocalSchemeHandler::ProcessRequest(Request& request, Callback& callback) {
   // Whatever fails here, the engine still gets a whole response and the
@@ -80,33 +116,52 @@ void LocalSchemeHandler::Prepare(Request& request) {
     // A malformed escape is answered like a URL of the wrong shape.
     wide_path.clear();
   }
+  // Cut after decoding, so %3F cuts too, and before any conversion, so the
+  // "?" that stands for a character the code page lacks cuts nothing.
+  const size_t query = wide_path.find(L'?');
+  if (query != std::wstring::npos) wide_path.erase(query);
   path_ = WideToAnsi(wide_path);
-  // Cut after decoding and conversion: %3F cuts too, and so does the "?"
-  // that stands for a character the code page lacks.
-  const size_t query = path_.find('?');
-  if (query != std::string::npos) path_.erase(query);
+  // A path the code page holds takes the 8-bit calls, as it always has; any
+  // other the wide ones, so that its name is its own and not the one the
+  // conversion makes of it. Headings and the folder page show the 8-bit
+  // form either way.
+  if (CodePageHolds(wide_path))
+    Answer(std::string(path_), request);
+  else
+    Answer(wide_path, request);
+}
 
+template <typename Text>
+void LocalSchemeHandler::Answer(const Text& path, Request& request) {
   // Paths the file system must never see are answered like a missing file,
-  // with the heading the system would have made of them.
-  if (!IsServablePath(path_)) {
+  // with the heading the system would have made of them; so is every
+  // request of a web page inside the publication, which learns nothing,
+  // not even whether the file exists.
+  if (!from_publication_ || !IsServablePath(path)) {
     const size_t nul = path_.find('\0');
     if (nul != std::string::npos) path_.erase(nul);
     AnswerPage(404, "Not found", "not found");
-  } else if (const PathKind kind = WhatPathNames(path_); kind == PathKind::kFile) {
+  } else if (const PathKind kind = WhatPathNames(path); kind == PathKind::kFile) {
     // Fails for a pattern with "*" and for a file another program holds
     // without sharing: both end as an internal error.
-    std::unique_ptr<FileStream> file = FileStream::OpenRead(path_);
+    std::unique_ptr<FileStream> file = FileStream::OpenRead(path);
     // A name that reaches a device the list of names misses: no file.
     if (!file->IsDiskFile()) {
       AnswerPage(404, "Not found", "not found");
       return;
     }
-    mime_type_ = LookUpMimeType(path_);
+    if constexpr (std::is_same_v<Text, std::string>)
+      mime_type_ = LookUpMimeType(path_);
+    else
+      mime_type_ = LookUpMimeType(ExtensionOf(path));
     AnswerFile(std::move(file), request.Headers());
   } else if (kind == PathKind::kFolder) {
     status_ = 200;
     status_text_ = "OK";
-    body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_));
+    if constexpr (std::is_same_v<Text, std::string>)
+      body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_));
+    else
+      body_ = std::make_unique<MemoryStream>(WriteDirectoryListing(path_, path));
     length_ = body_->Size();
     mime_type_ = "text/html";
   } else {
@@ -238,7 +293,9 @@ void RegisterLocalSchemeHandlerFactory() {
   cef_register_scheme_handler_factory_fn register_factory = Cef().register_scheme_handler_factory;
   if (register_factory == nullptr) return;
   RefPtr<SchemeHandlerFactory> factory = RefPtr<SchemeHandlerFactory>::Adopt(
-      new SchemeHandlerFactory([]() -> ResourceHandler* { return new LocalSchemeHandler(); }));
+      new SchemeHandlerFactory([](bool from_publication) -> ResourceHandler* {
+        return new LocalSchemeHandler(from_publication);
+      }));
   const std::wstring scheme = L"local";
   const std::wstring domain;  // empty: every host
   cef_string_t scheme_name = CefStringView(scheme);

@@ -15,6 +15,11 @@
 // kept alive by the engine's references. Works on the engine's I/O thread
 // and shares nothing.
 class LocalSchemeHandler : public ResourceHandler {
+ public:
+  // A request from a frame that is not the publication's gets the
+  // not-found answer whatever it names.
+  explicit LocalSchemeHandler(bool from_publication) : from_publication_(from_publication) {}
+
  protected:
   bool ProcessRequest(Request& request, Callback& callback) override;
   void GetResponseHeaders(Response& response, int64_t& response_length) override;
@@ -23,10 +28,15 @@ class LocalSchemeHandler : public ResourceHandler {
 
  private:
   void Prepare(Request& request);
+  // The answer for path: path_ (8-bit) itself, or the UTF-16 form of a
+  // path the code page cannot hold.
+  template <typename Text>
+  void Answer(const Text& path, Request& request);
   void AnswerFile(std::unique_ptr<FileStream> file, const HeaderList& request_headers);
   void AnswerPage(int32_t status, const char* status_text, const char* message);
   void AnswerInternalError() noexcept;
 
+  const bool from_publication_;
   std::string path_;                  // 8-bit, cut at the first "?"
   std::unique_ptr<ByteStream> body_;  // none before process_request
   int64_t length_ = 0;                // announced to the engine
@@ -43,6 +53,8 @@ class LocalSchemeHandler : public ResourceHandler {
 // matches it.
 enum class PathKind { kNothing, kFile, kFolder };
 PathKind WhatPathNames(const std::string& path);
+// The same through the wide calls.
+PathKind WhatPathNames(const std::wstring& path);
 
 // The one-line UTF-8 page with path, HTML-escaped, as heading and message below it.
 std::string MessagePage(const std::string& path, const std::string& message,

@@ -126,8 +126,16 @@ std::wstring FilePathFromLocalUrl(const std::wstring& url, UINT code_page) {
 bool IsServablePath(const std::string& path, UINT code_page) {
   if (path.find('\0') != std::string::npos) return false;
   // The system reads the 8-bit path through the same code page.
-  const std::wstring wide = AnsiToWide(path, code_page);
+  return IsServablePath(AnsiToWide(path, code_page));
+}
+
+bool IsServablePath(const std::wstring& wide) {
+  if (wide.find(L'\0') != std::wstring::npos) return false;
   if (wide.size() >= 2 && IsSeparator(wide[0]) && IsSeparator(wide[1])) return false;
   const size_t cut = wide.find_last_of(L"\\/");
   return !IsDeviceName(cut == std::wstring::npos ? wide : wide.substr(cut + 1));
+}
+
+bool CodePageHolds(const std::wstring& text, UINT code_page) {
+  return AnsiToWide(WideToAnsi(text, code_page), code_page) == text;
 }

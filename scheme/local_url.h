@@ -19,3 +19,10 @@ std::string DecodePercentEscapes(const std::wstring& text, UINT code_page = CP_A
 // digit, CONIN$, CONOUT$; in any case, with or without an extension, also
 // with spaces or dots before the extension).
 bool IsServablePath(const std::string& path, UINT code_page = CP_ACP);
+// The same for a UTF-16 path, given to the system's wide calls.
+bool IsServablePath(const std::wstring& path);
+
+// Whether every character of text survives the code page both ways: no
+// substitute, no best fit. Paths it holds are served through the 8-bit
+// calls, the others through the wide ones.
+bool CodePageHolds(const std::wstring& text, UINT code_page = CP_ACP);

@@ -18,6 +18,13 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   return std::unique_ptr<FileStream>(new FileStream(std::move(file)));
 }
 
+std::unique_ptr<FileStream> FileStream::OpenRead(const std::wstring& path) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) throw EFOpenError(path, GetLastError());
+  return std::unique_ptr<FileStream>(new FileStream(std::move(file)));
+}
+
 int FileStream::Read(void* buffer, int count) {
   if (count <= 0) return 0;
   DWORD read = 0;

@@ -32,6 +32,8 @@ class FileStream : public ByteStream {
  public:
   // Opens path at position 0, shared for reading and writing but not deletion; throws EFOpenError.
   static std::unique_ptr<FileStream> OpenRead(const std::string& path);
+  // The same through the wide call, for a path the code page cannot hold.
+  static std::unique_ptr<FileStream> OpenRead(const std::wstring& path);
 
   int Read(void* buffer, int count) override;
   int64_t Size() override;

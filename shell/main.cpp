@@ -11,6 +11,9 @@
 #include "shell/single_instance.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before any library loads, in both roles: no plain-name load, the
+  // engine's own included, may look in the working directory.
+  SetDllDirectoryW(L"");
   // A viewer of this folder runs already: its window comes to the front
   // instead of a second one.
   if (HandOverToRunningViewer()) return 0;

@@ -143,14 +143,15 @@ std::string PathExt() {
   return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
 }
 
-// A relative path is the shell's to resolve, from its working directory:
+bool IsFolderW(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A relative path names what it names from the shell's working directory:
 // the program folder.
 bool IsExistingFolder(const std::string& path) {
-  std::wstring wide = AnsiToWide(path);
-  const bool absolute = (wide.size() >= 2 && wide[1] == L':') || (!wide.empty() && wide[0] == L'\\');
-  if (!absolute) wide = ProgramFolder() + wide;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return IsFolderW(ResolvedLocalPath(AnsiToWide(path), ProgramFolder()));
 }
 
 }  // namespace
@@ -205,6 +206,66 @@ bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
   return true;
 }
 
+std::wstring ResolvedLocalPath(const std::wstring& path, const std::wstring& program_folder) {
+  std::wstring p = path;
+  std::replace(p.begin(), p.end(), L'/', L'\\');
+  const bool drive = p.size() >= 2 && p[1] == L':';
+  const bool program_drive = program_folder.size() >= 2 && program_folder[1] == L':';
+  std::wstring full;
+  if (drive && p.size() >= 3 && p[2] == L'\\') {
+    full = p;
+  } else if (p.compare(0, 2, L"\\\\") == 0) {
+    full = p;
+  } else if (!p.empty() && p[0] == L'\\') {
+    // The root of the program folder's drive (or share).
+    std::wstring root = program_drive ? program_folder.substr(0, 2) : std::wstring();
+    if (!program_drive && program_folder.compare(0, 2, L"\\\\") == 0) {
+      const size_t server = program_folder.find(L'\\', 2);
+      const size_t share = server == std::wstring::npos ? server : program_folder.find(L'\\', server + 1);
+      root = program_folder.substr(0, share);
+    }
+    full = root + p;
+  } else if (drive) {
+    // "D:name" is relative to that drive's current folder: the program
+    // folder on its own drive, the root on any other.
+    const bool same = program_drive && (p[0] | 0x20) == (program_folder[0] | 0x20);
+    full = same ? program_folder + p.substr(2) : p.substr(0, 2) + L"\\" + p.substr(2);
+  } else {
+    full = program_folder + p;
+  }
+  // "." and ".." and what Windows drops from a name's end, as the system
+  // reads them; nothing is looked up for an absolute path.
+  const DWORD n = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return full;
+  std::wstring normal(n, L'\0');
+  const DWORD got = GetFullPathNameW(full.c_str(), n, &normal[0], nullptr);
+  if (got == 0 || got >= n) return full;
+  normal.resize(got);
+  return normal;
+}
+
+std::string ShellTarget(const std::string& address, const std::wstring& program_folder,
+                        const WideFolderTest& is_folder) {
+  std::string path;
+  const std::string scheme = SchemeOf(address);
+  if (scheme.empty()) {
+    path = address;
+  } else if (scheme != "file" || !FileUrlPath(address.substr(scheme.size() + 1), path) ||
+             path.find_first_of("?#") != std::string::npos) {
+    // Not a local path, or one whose query or fragment is the shell's to read.
+    return address;
+  }
+  if (path.empty()) return address;
+  std::wstring folder = ResolvedLocalPath(AnsiToWide(path), program_folder);
+  // Asked without its separator, but for a root ("C:\\").
+  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  if (!is_folder(folder)) return address;
+  if (folder.back() != L'\\') folder += L'\\';
+  const std::string target = WideToAnsi(folder);
+  // A folder the code page cannot write is no path to hand on.
+  return AnsiToWide(target) == folder ? target : std::string();
+}
+
 std::wstring ShellWorkingDirectory() { return ExcludeTrailingSeparator(ProgramFolder()); }
 
 void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters) {
@@ -230,11 +291,16 @@ std::optional<std::wstring> HandedOnTarget(const std::wstring& url) {
 }
 
 void HandToShell(HWND owner, const std::wstring& url) {
-  const std::optional<std::wstring> target = HandedOnTarget(url);
-  if (!target) return;
-  const std::string address = ShellAddress(*target);
+  const std::optional<std::wstring> handed_on = HandedOnTarget(url);
+  if (!handed_on) return;
+  const std::string address = ShellAddress(*handed_on);
   // A page must not run programs through the shell; such an address is
   // dropped, and the popup stays cancelled.
-  if (IsSafeShellTarget(address, PathExt(), &IsExistingFolder))
-    OpenWithShell(owner, address, std::string());
+  if (!IsSafeShellTarget(address, PathExt(), &IsExistingFolder)) return;
+  // A folder goes as its absolute path with a separator at the end: a bare
+  // "Chapters" would be the shell's to complete, and it completes a name
+  // without a type to a program of that name (Chapters.exe) before it
+  // thinks of a folder.
+  const std::string target = ShellTarget(address, ProgramFolder(), &IsFolderW);
+  if (!target.empty() || address.empty()) OpenWithShell(owner, target, std::string());
 }

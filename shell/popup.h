@@ -47,6 +47,23 @@ std::optional<std::wstring> HandedOnTarget(const std::wstring& url);
 // not opened.
 void HandToShell(HWND owner, const std::wstring& url);
 
+// path made absolute as the shell would read it from the program folder
+// (its working directory): a drive-relative path from that folder on its
+// own drive and from the root on another, "." and ".." resolved, slashes as
+// backslashes.
+std::wstring ResolvedLocalPath(const std::wstring& path, const std::wstring& program_folder);
+
+// Whether a full path (UTF-16) names an existing folder.
+using WideFolderTest = std::function<bool(const std::wstring& path)>;
+
+// What the shell is given for an address that passed IsSafeShellTarget: a
+// folder (a plain path, relative ones from program_folder, or a file
+// address without "?" or "#") as its absolute path ending in "\", so that
+// no program's name can be made of it; any other address as it is. Empty
+// when the folder's path has characters the code page lacks.
+std::string ShellTarget(const std::string& address, const std::wstring& program_folder,
+                        const WideFolderTest& is_folder);
+
 // The working directory of shell calls: the program folder without its
 // trailing separator, except at a drive root.
 std::wstring ShellWorkingDirectory();

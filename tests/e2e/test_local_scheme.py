@@ -109,8 +109,10 @@ class LocalSchemeTest(ViewerTestCase):
 
         self.run = self.start(self.publication(flipbook="<p>publication</p>"))
         self.window = self.main_window()
-        # Requests then come with a browser and a frame, which must come back too.
+        # Requests then come with a browser and a frame, which must come back
+        # too: the main frame, once it shows the publication.
         self.assertTrue(self.run.wait_event("browser-created", 10))
+        self.assertTrue(self.run.wait_event("load-url", 10, count=2))
         self.requests = 0
 
     def books_page(self):
@@ -310,6 +312,44 @@ class LocalSchemeTest(ViewerTestCase):
             with self.subTest("a device or a share", url=result["url"]):
                 self.assertEqual((result["status"], result["mime"], result["end"]),
                                  ("404", "text/html", "length"))
+        self.close_and_check_references()
+
+    def test_only_the_publications_frames_are_served(self):
+        # The frames a request comes from, as the engine names them: the
+        # frame that asks first, then each parent up to the main frame.
+        pub = "frame=1,file%3A%2F%2F%2FZ%3A%2Fpub%2Fflipbook.html"
+        web = "frame=7,http%3A%2F%2F127.0.0.1%3A8000%2Fweb.html"
+        story = os.path.join(self.books, "story.vwbook")
+        missing = os.path.join(self.books, "missing.vwbook")
+        frames = [
+            ("the main frame", "", True),
+            ("a chapter frame", "frame=2,about%3Ablank " + pub, True),
+            ("a web page", web + " " + pub, False),
+            ("what a web page writes", "frame=8, " + web + " " + pub, False),
+            ("a frame whose parent is unknown", "frame=2,about%3Ablank orphan=1", False),
+            ("no frame", "frame=none", False),
+        ]
+        lines, outs = [], []
+        for what, options, _ in frames:
+            for path in (story, missing):
+                self.requests += 1
+                out = os.path.join(self.out_dir, "%d.bin" % self.requests)
+                outs.append(out)
+                lines.append("request %s out=%s %s" % (local_url(path), unix_to_wine(out), options))
+        self.run.command("\n".join(lines))
+        results = self.results(outs)
+        gone = not_found_page(handler_path(missing))
+        for i, (what, _, served) in enumerate(frames):
+            with self.subTest(what):
+                self.assertEqual(results[2 * i]["released"], "1", results[2 * i]["leaked"])
+                if served:
+                    self.assert_served(results[2 * i], outs[2 * i], 4096, 200, BOOK_TYPE, STORY)
+                else:
+                    # Nothing to tell an existing file from a missing one.
+                    self.assert_served(results[2 * i], outs[2 * i], 4096, 404, "text/html",
+                                       not_found_page(handler_path(story)))
+                self.assert_served(results[2 * i + 1], outs[2 * i + 1], 4096, 404, "text/html",
+                                   gone)
         self.close_and_check_references()
 
     def test_a_thousand_requests_from_eight_threads(self):

@@ -212,7 +212,7 @@ class HostilePopupTest(PopupCase):
         self.settle("hostile")
         # Documents and folders still reach the shell, each waiting alone.
         wanted = [(url_folder + "/notes.epub", folder + "\\notes.epub"),
-                  (folder + "\\Chapters", folder + "\\Chapters")]
+                  (folder + "\\Chapters", folder + "\\Chapters\\")]
         for i, (url, _) in enumerate(wanted):
             self.popup_exact(url)
             self.assertTrue(wait_for(lambda: len(self.shell_starts(self.log)) > i + 1, 20), url)
@@ -220,9 +220,39 @@ class HostilePopupTest(PopupCase):
         exe = unix_to_wine(BUILD["shelllog"])
         # Only the logger itself ever ran, never one of the copies.
         self.assertTrue(all(windows_args(cmd)[0] == exe for cmd in given), given)
-        opened = [windows_args(cmd)[1] for cmd in given]
-        self.assertEqual(opened, ["http://example.test/settle/hostile"] +
-                         [path for _, path in wanted])
+        # The argument as the shell wrote it: a folder's closing separator
+        # stands before the closing quote.
+        opened = [cmd.split('" ', 1)[1] for cmd in given]
+        self.assertEqual(opened, ['"%s"' % path for path in
+                                  ["http://example.test/settle/hostile"] +
+                                  [path for _, path in wanted]])
+
+    def test_a_bare_folder_name_opens_the_folder_and_starts_nothing(self):
+        # Folders named like programs the shell can find: one beside the
+        # viewer's own folder's Chapters.exe, one like the viewer, one like
+        # a program of the system.
+        self.log = self.capture_shell(".epub")
+        self.pub = self.publication(flipbook="<p>x</p>")
+        names = ["Chapters", "viewer", "notepad"]
+        for name in names:
+            os.mkdir(os.path.join(self.pub.folder, name))
+        with open(BUILD["shelllog"], "rb") as src, \
+                open(os.path.join(self.pub.folder, "Chapters.exe"), "wb") as dst:
+            dst.write(src.read())
+        self.run_ = self.start(self.pub, shell_log=self.log)
+        self.window = self.main_window()
+        for i, name in enumerate(names):
+            self.popup_exact(name)
+            self.assertTrue(wait_for(lambda: len(self.shell_starts(self.log)) > i, 20), name)
+        exe = unix_to_wine(BUILD["shelllog"])
+        given = [cmd for cmd, _ in self.shell_starts(self.log)]
+        # Each time the folder's program, with the folder's absolute path.
+        self.assertTrue(all(windows_args(cmd)[0] == exe for cmd in given), given)
+        self.assertEqual([cmd.split('" ', 1)[1] for cmd in given],
+                         ['"%s\\%s\\"' % (self.pub.folder_wine, name) for name in names])
+        self.assertIsNone(self.probe.ask("wait-window", "Notepad", 0))
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(len(self.run_.events("initialize")), 1, "a second viewer started")
 
     def test_an_address_cannot_hand_a_program_arguments(self):
         self.start_viewer()

@@ -3,9 +3,10 @@ the wrong version, the sub-process role, the settings and the scheme the
 engine receives, the pump, and the order in which things stop."""
 
 import os
+import shutil
 import unittest
 
-from viewerlib import ARCH, ViewerTestCase, parse_fields, wait_for
+from viewerlib import ARCH, BUILD, ViewerTestCase, parse_fields, unix_to_wine, wait_for
 
 IDOK = 1
 
@@ -28,6 +29,30 @@ class StartupFailureTest(ViewerTestCase):
         message = "\n".join(box["texts"])
         self.assertRegex(message, r"^Exception EOSError in module viewer\.exe at [0-9A-F]{8,16}\.")
         self.assertIn("System Error.  Code: 126.", message)
+
+    def test_an_engine_library_elsewhere_is_never_loaded(self):
+        # One in the working directory, or one in a folder on PATH: neither
+        # is the publication's, and neither may run.
+        for case in ("working-directory", "path", "both"):
+            with self.subTest(case):
+                pub = self.publication(name=case, engine=None, flipbook="<p>x</p>")
+                cwd = os.path.join(self.session.tmp, case + "-cwd")
+                on_path = os.path.join(self.session.tmp, case + "-path")
+                os.makedirs(cwd)
+                os.makedirs(on_path)
+                if case != "path":
+                    shutil.copy(os.path.join(BUILD["test_engine"], "libcef.dll"), cwd)
+                if case != "working-directory":
+                    shutil.copy(os.path.join(BUILD["test_engine"], "libcef.dll"), on_path)
+                run = self.start(pub, cwd=cwd, env={"WINEPATH": unix_to_wine(on_path)})
+                box = self.failure_box(run)
+                self.assertEqual(box["caption"], "Application Error")
+                message = "\n".join(box["texts"])
+                self.assertRegex(message,
+                                 r"^Exception EOSError in module viewer\.exe at [0-9A-F]{8,16}\.")
+                self.assertIn("System Error.  Code: 126.", message)
+                # The test engine logs from the moment it is attached.
+                self.assertEqual(run.log(), [])
 
     def test_with_an_engine_that_lacks_an_export(self):
         run = self.start(self.publication(engine="missing-export", flipbook="<p>x</p>"))

@@ -226,9 +226,9 @@ int CEF_CALLBACK FrameIsMain(cef_frame_t* self) {
   return 1;
 }
 
+// The main frame of browser n is frame n.
 int64 CEF_CALLBACK FrameGetIdentifier(cef_frame_t* self) {
-  UseFrame(self, "get_identifier");
-  return kMainFrameId;
+  return UseFrame(self, "get_identifier")->id;
 }
 
 cef_frame_t* CEF_CALLBACK FrameGetParent(cef_frame_t* self) {

@@ -8,18 +8,19 @@
 // are skipped; a file that shrinks is read again from its start. Words are
 // separated by spaces; options are key=value words after the fixed ones.
 //
-//   popup <url> [gesture=0|1] [name=<frame name>]
+//   popup <url> [gesture=0|1] [name=<frame name>] [frame=...]... [orphan=1]
 //       on_before_popup of the newest browser's life-span handler, as the
 //       engine calls it before it creates a popup: url "-" is the empty
 //       address; a url "@<windows path>" names a file whose whole content,
 //       UTF-8 without a byte-order mark and nothing stripped, is the address
 //       (spaces, quotes, any length); gesture defaults to 1, name to the
-//       empty name.
+//       empty name. The opener is the browser's main frame unless frame=
+//       names another (below).
 //   popups <count> <threads> <url-prefix> [gesture=0|1]
 //       count popups, to <url-prefix>0 ... <url-prefix><count-1>, index i on
 //       thread i % threads; the threads start together.
 //   request <url> [chunk=<n>] [out=<windows path>] [raw=1] [timeout=<ms>]
-//           [header=<name>:<value>]...
+//           [header=<name>:<value>]... [frame=...]... [orphan=1]
 //       one resource request served through the factory registered for the
 //       url's scheme (and host, or every host). The handler sees the url with
 //       scheme and host in lower case, as the engine canonicalises a
@@ -35,7 +36,16 @@
 //       set_header_map last set. Once the request has ended (its handler
 //       released) the callbacks' events are closed: a cont or cancel after
 //       that is still counted, and logged as call-after-release when the
-//       handler had let the callback go.
+//       handler had let the callback go. The request comes from the
+//       browser's main frame (identifier: the browser's number, address:
+//       the last one loaded) unless frame= says otherwise.
+//   frame= and orphan= (popup and request)
+//       frame=none: no frame at all. frame=<id>,<url> (the url
+//       percent-decoded), once or more: the frame that asks or opens, then
+//       each next one the parent of the one before; the last is the main
+//       frame, unless orphan=1 makes it a frame whose parent is unknown
+//       (is_main 0, get_parent null). Each get_parent hands out a new record
+//       of the parent, counted among the records the viewer must give back.
 //   requests <threads> <windows path>
 //       the request orders of a UTF-8 file, one a line (LF or CRLF; blank
 //       lines and lines starting with "#" skipped; a leading byte-order mark
@@ -119,6 +129,7 @@
 //       handler, with that status.
 //
 // Events: see the top of testcef.cpp.
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -216,11 +227,122 @@ bool PercentDecode(const std::string& text, std::string* out) {
   return true;
 }
 
+// ---- frame chains ----------------------------------------------------------
+
+struct FrameOfChain {
+  long long id = 0;
+  std::wstring url;
+};
+
+// The frames of frame= options: [0] asks, each next is the parent.
+struct FrameChain {
+  bool given = false;  // any frame= at all
+  bool none = false;   // frame=none
+  bool orphan = false;
+  std::vector<FrameOfChain> frames;
+  // Records made by get_parent, guarded by the engine lock.
+  std::vector<ObjectInfo*> made;
+};
+
+struct ChainFrame {
+  std::shared_ptr<FrameChain> chain;
+  size_t index;
+  long browser;
+};
+using ChainFrameObj = EngineObject<cef_frame_t, ChainFrame>;
+
+ChainFrame* UseChainFrame(cef_frame_t* self, const char* method) {
+  ChainFrameObj* o = ChainFrameObj::From(self);
+  CheckLive(&o->info, method);
+  return o->data;
+}
+
+bool IsLastOfChain(const ChainFrame* f) {
+  return f->index + 1 == f->chain->frames.size();
+}
+
+int CEF_CALLBACK ChainFrameIsValid(cef_frame_t* self) {
+  UseChainFrame(self, "is_valid");
+  return 1;
+}
+
+int CEF_CALLBACK ChainFrameIsMain(cef_frame_t* self) {
+  ChainFrame* f = UseChainFrame(self, "is_main");
+  return IsLastOfChain(f) && !f->chain->orphan ? 1 : 0;
+}
+
+int64 CEF_CALLBACK ChainFrameGetIdentifier(cef_frame_t* self) {
+  ChainFrame* f = UseChainFrame(self, "get_identifier");
+  return f->chain->frames[f->index].id;
+}
+
+cef_string_userfree_t CEF_CALLBACK ChainFrameGetUrl(cef_frame_t* self) {
+  ChainFrame* f = UseChainFrame(self, "get_url");
+  return NewUserFreeString(f->chain->frames[f->index].url);
+}
+
+cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t index,
+                           long browser);
+
+cef_frame_t* CEF_CALLBACK ChainFrameGetParent(cef_frame_t* self) {
+  ChainFrame* f = UseChainFrame(self, "get_parent");
+  if (IsLastOfChain(f)) return nullptr;
+  cef_frame_t* parent = NewChainFrame(f->chain, f->index + 1, f->browser);
+  EngineLock lock;
+  f->chain->made.push_back(InfoOf(parent));
+  return parent;
+}
+
+// A frame of the chain with one reference for the receiver.
+cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t index,
+                           long browser) {
+  ChainFrameObj* o = ChainFrameObj::Create("frame", browser,
+                                           new ChainFrame{chain, index, browser});
+  o->record.is_valid = &ChainFrameIsValid;
+  o->record.is_main = &ChainFrameIsMain;
+  o->record.get_identifier = &ChainFrameGetIdentifier;
+  o->record.get_parent = &ChainFrameGetParent;
+  o->record.get_url = &ChainFrameGetUrl;
+  return &o->record;
+}
+
+// The frame a request or popup comes from: the main frame of core unless
+// the chain names another, or none.
+cef_frame_t* OrderFrame(const std::shared_ptr<FrameChain>& chain, BrowserCore* core) {
+  if (chain->none || core == nullptr) return nullptr;
+  if (!chain->given) return NewFrameRecord(core);
+  return NewChainFrame(chain, 0, core->id);
+}
+
+// A frame= or orphan= option into chain; false when it is neither or wrong.
+bool ParseFrameOption(const std::pair<std::string, std::string>& o, FrameChain* chain) {
+  if (o.first == "orphan" && (o.second == "0" || o.second == "1")) {
+    chain->orphan = o.second == "1";
+    return true;
+  }
+  if (o.first != "frame") return false;
+  if (o.second == "none") {
+    chain->none = true;
+    return !chain->given;
+  }
+  size_t comma = o.second.find(',');
+  long long id;
+  std::string url;
+  if (chain->none || comma == std::string::npos ||
+      !ParseInt(o.second.substr(0, comma), LLONG_MIN, &id) ||
+      !PercentDecode(o.second.substr(comma + 1), &url))
+    return false;
+  chain->given = true;
+  chain->frames.push_back({id, Utf8ToWide(url)});
+  return true;
+}
+
 // ---- popup ---------------------------------------------------------------
 
 struct PopupOrder {
   std::wstring url;
   std::wstring frame_name;
+  std::shared_ptr<FrameChain> chain = std::make_shared<FrameChain>();
   int gesture = 1;
   long long index = -1;
 };
@@ -253,7 +375,7 @@ int RunPopup(const PopupOrder& order) {
   }
 
   cef_browser_t* browser = NewBrowserRecord(core);
-  cef_frame_t* frame = NewFrameRecord(core);
+  cef_frame_t* frame = OrderFrame(order.chain, core);
   cef_string_t target_url = View(order.url);
   cef_string_t target_frame_name = View(order.frame_name);
   // A window.open without features.
@@ -306,7 +428,11 @@ int RunPopup(const PopupOrder& order) {
       .Int("called", 1)
       .Int("result", result)
       .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
-      .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0)
+      .Int("frame_released",
+           (frame == nullptr || InfoOf(frame)->refs == 0) &&
+                   Unreleased(order.chain->made).empty()
+               ? 1
+               : 0)
       .Word("client_out", client_out)
       .Int("no_javascript_access", no_javascript_access)
       .Int("handler_deleted", ViewerRelease(handler))
@@ -562,6 +688,7 @@ CallbackObj* NewCallback(long browser) {
 
 struct RequestOrder {
   std::wstring url;
+  std::shared_ptr<FrameChain> chain = std::make_shared<FrameChain>();
   long long chunk = 4096;
   std::wstring out;
   bool raw = false;
@@ -756,7 +883,7 @@ void RunRequest(const RequestOrder& order) {
     // Requests that belong to no browser come with neither browser nor
     // frame.
     cef_browser_t* browser = core != nullptr ? NewBrowserRecord(core) : nullptr;
-    cef_frame_t* frame = core != nullptr ? NewFrameRecord(core) : nullptr;
+    cef_frame_t* frame = OrderFrame(order.chain, core);
     auto* request_data = new RequestData{run.url, order.headers};
     cef_request_t* request = NewRequestRecord(request_data, run.browser);
     if (browser != nullptr) run.passed.push_back(InfoOf(browser));
@@ -779,6 +906,10 @@ void RunRequest(const RequestOrder& order) {
     }
   }
   CloseCallbackEvents(run);
+  {
+    EngineLock lock;
+    run.passed.insert(run.passed.end(), order.chain->made.begin(), order.chain->made.end());
+  }
 
   int written = -1;
   if (!order.out.empty()) {
@@ -864,7 +995,7 @@ const char* ParseRequestOrder(const std::vector<std::string>& words,
           !PercentDecode(o.second.substr(colon + 1), &value))
         return "option";
       order->headers.emplace_back(Utf8ToWide(name), Utf8ToWide(value));
-    } else {
+    } else if (!ParseFrameOption(o, order->chain.get())) {
       return "option";
     }
   }
@@ -1267,7 +1398,7 @@ void RunCommand(void* p) {
         order.gesture = static_cast<int>(v);
       else if (o.first == "name")
         order.frame_name = Utf8ToWide(o.second);
-      else
+      else if (!ParseFrameOption(o, order.chain.get()))
         return CommandError(*line, "option");
     }
     RunPopup(order);

@@ -320,10 +320,9 @@ cef_browser_t* NewBrowserRecord(BrowserCore* core);
 cef_frame_t* NewFrameRecord(BrowserCore* core);
 // A frame inside the main frame, showing url.
 cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url);
-// The identifiers the frame records answer: the main frame's, and every
-// sub-frame's.
-const int64 kMainFrameId = 1;
-const int64 kSubFrameId = 2;
+// The identifier every sub-frame record answers; a main frame answers its
+// browser's number, which never comes near it.
+const int64 kSubFrameId = 1LL << 40;
 
 // The bookkeeping of any record of ours; its place after the record does not
 // depend on the data type.

@@ -59,7 +59,7 @@ TEST(ThrowingCode, ResourceHandlerGivesSafeAnswers) {
 }
 
 TEST(ThrowingCode, FactoryMakesNoHandler) {
-  auto* factory = new SchemeHandlerFactory([]() -> ResourceHandler* { throw std::bad_alloc(); });
+  auto* factory = new SchemeHandlerFactory([](bool) -> ResourceHandler* { throw std::bad_alloc(); });
   cef_scheme_handler_factory_t* f = factory->Record();
   fake::Browser browser;
   fake::Frame frame;

@@ -176,22 +176,39 @@ class Browser : public Record<cef_browser_t> {
   static cef_frame_t* CEF_CALLBACK NoFrame(cef_browser_t*) { return nullptr; }
 };
 
-// The main frame, showing url.
+// A frame as the engine reports it; by default the publication's main
+// frame. With a parent it is that frame's child; an orphan is a child
+// whose parent is unknown.
 class Frame : public Record<cef_frame_t> {
  public:
-  explicit Frame(std::wstring url = std::wstring()) : url_(std::move(url)) {
+  explicit Frame(int64 id = 1, std::wstring url = L"file:///C:/pub/flipbook.html",
+                 Frame* parent = nullptr, bool orphan = false)
+      : id_(id), url_(std::move(url)), parent_(parent), orphan_(orphan) {
     get()->is_main = &IsMain;
     get()->get_identifier = &GetIdentifier;
+    get()->get_parent = &GetParent;
     get()->get_url = &GetUrl;
   }
+  // The publication's main frame, showing url.
+  explicit Frame(std::wstring url) : Frame(1, std::move(url)) {}
 
  private:
-  static int CEF_CALLBACK IsMain(cef_frame_t*) { return 1; }
-  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t*) { return 1; }
+  static int CEF_CALLBACK IsMain(cef_frame_t* self) {
+    const Frame* f = Self<Frame>(self);
+    return f->parent_ == nullptr && !f->orphan_ ? 1 : 0;
+  }
+  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t* self) { return Self<Frame>(self)->id_; }
+  static cef_frame_t* CEF_CALLBACK GetParent(cef_frame_t* self) {
+    Frame* parent = Self<Frame>(self)->parent_;
+    return parent != nullptr ? parent->Pass() : nullptr;
+  }
   static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_frame_t* self) {
     return NewUserString(Self<Frame>(self)->url_);
   }
+  int64 id_;
   std::wstring url_;
+  Frame* parent_;
+  bool orphan_;
 };
 
 class Request : public Record<cef_request_t> {
@@ -356,13 +373,18 @@ struct Served {
 // One request, step by step.
 class Load {
  public:
-  Load(Engine& engine, const std::wstring& url, HeaderPairs headers = HeaderPairs())
+  // from is the frame that asks: the publication's main frame unless given,
+  // none when kNoFrame.
+  Load(Engine& engine, const std::wstring& url, HeaderPairs headers = HeaderPairs(),
+       Frame* from = nullptr)
       : request_(url, std::move(headers)) {
-    handler_ = engine.factory->create(engine.factory, browser_.Pass(), frame_.Pass(),
+    Frame* frame = from == nullptr ? &frame_ : from;
+    handler_ = engine.factory->create(engine.factory, browser_.Pass(),
+                                      frame == kNoFrame() ? nullptr : frame->Pass(),
                                       &scheme_view(), request_.Pass());
     EXPECT_NE(handler_, nullptr);
     ExpectAllReturned(browser_, "browser");
-    ExpectAllReturned(frame_, "frame");
+    if (frame != kNoFrame()) ExpectAllReturned(*frame, "frame");
     ExpectAllReturned(request_, "request (create)");
     if (handler_ == nullptr) return;
     served.process_answer =
@@ -372,6 +394,11 @@ class Load {
     ExpectAllReturned(process_callback_, "process callback");
   }
   ~Load() { Finish(); }
+  // Stands for a request that comes with no frame.
+  static Frame* kNoFrame() {
+    static Frame none;
+    return &none;
+  }
   Load(const Load&) = delete;
   Load& operator=(const Load&) = delete;
 
@@ -453,8 +480,8 @@ class Load {
 
 // A whole request: process_request, headers, the body in pieces, release.
 inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7,
-                    HeaderPairs headers = HeaderPairs()) {
-  Load load(engine, url, std::move(headers));
+                    HeaderPairs headers = HeaderPairs(), Frame* from = nullptr) {
+  Load load(engine, url, std::move(headers), from);
   load.Headers();
   load.ReadToEnd(piece);
   load.Finish();

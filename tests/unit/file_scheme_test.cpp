@@ -484,14 +484,114 @@ TEST_F(FileScheme, FileThatGrowsWhileReadStopsAtTheAnnouncedLength) {
   EXPECT_EQ(load.served.body, std::string(1000, 'g'));
 }
 
-TEST_F(FileScheme, MissingCharacterCutsAtItsSubstituteCp1252) {
+// The local URL of a name in folder: its UTF-8 bytes percent-encoded,
+// the only form the scheme decodes right.
+std::wstring EncodedUrl(const std::wstring& folder_url, const std::wstring& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::wstring url = folder_url + L"/";
+  for (const unsigned char c : WideToUtf8(name)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        c == '.' || c == '/') {
+      url += static_cast<wchar_t>(c);
+    } else {
+      url += L'%';
+      url += static_cast<wchar_t>(kHex[c >> 4]);
+      url += static_cast<wchar_t>(kHex[c & 15]);
+    }
+  }
+  return url;
+}
+
+// Names the code page lacks a character of: each reaches its own file or
+// folder through the wide calls, never the folder the conversion's "?"
+// would have cut it down to, nor another file.
+class OwnNames : public FileScheme {
+ protected:
+  void Check(const std::wstring& file, const std::wstring& folder) {
+    if (!testing_files::NonAsciiNamesWork()) GTEST_SKIP() << "Wine cannot store non-ASCII names here";
+    ASSERT_NE(WideToAnsi(file).find('?'), std::string::npos) << "the code page holds the name";
+    keys.ContentType(".vwtext", REG_SZ, "text/x-viewer-test");
+    const std::string content = "0123456789 own bytes";
+    temp.File(file, content);
+    temp.Folder(folder);
+    temp.File(folder + L"\\clip.vwtext", "inside");
+    temp.File(folder + L"\\" + file, "named alike");
+    const std::wstring base = LocalUrl(temp.path());
+
+    ExpectFile(fake::Serve(engine, EncodedUrl(base, file)), "text/x-viewer-test", content);
+    // The query is cut on the UTF-16 path, where only a real "?" stands.
+    ExpectFile(fake::Serve(engine, EncodedUrl(base, file) + L"?v=2"), "text/x-viewer-test",
+               content);
+    ExpectFile(fake::Serve(engine, EncodedUrl(base, folder + L"/clip.vwtext")),
+               "text/x-viewer-test", "inside");
+    ExpectFile(fake::Serve(engine, EncodedUrl(base, folder + L"/" + file)), "text/x-viewer-test",
+               "named alike");
+    // Seeks, as the media player asks for them.
+    const fake::Served part =
+        fake::Serve(engine, EncodedUrl(base, file), 7, {{L"Range", L"bytes=11-13"}});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, "own");
+
+    // The folder through the wide search, each name as the ANSI conversion
+    // gives it, as on every folder page.
+    const fake::Served page = fake::Serve(engine, EncodedUrl(base, folder), 4096);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.mime_type, L"text/html");
+    const std::string folder_8bit = WideToAnsi(temp / folder) + "\\";
+    const std::string head = ListingTemplate() + StartLine(folder_8bit);
+    EXPECT_EQ(page.body.compare(0, head.size(), head), 0);
+    const std::string rows = page.body.substr(std::min(head.size(), page.body.size()));
+    EXPECT_NE(rows.find("<script>addRow(\"..\",\"..\",1,"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("<script>addRow(\"clip.vwtext\",\"clip.vwtext\",0,\"6 B\","),
+              std::string::npos)
+        << rows;
+    const std::string own = EscapeScriptText(AnsiToWide(WideToAnsi(file)));
+    EXPECT_NE(rows.find("<script>addRow(\"" + own + "\","), std::string::npos) << rows;
+
+    // Missing ones, hidden ones and devices as ever: the not-found page,
+    // headed by the path's 8-bit form.
+    const std::wstring missing = L"missing " + file;
+    ExpectPage(fake::Serve(engine, EncodedUrl(base, missing)), 404, L"Not found",
+               NotFoundPage(WideToUtf8(AnsiToWide(WideToAnsi(temp / missing)))));
+    const std::wstring hidden = temp.File(L"hidden " + file, "hidden");
+    ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(fake::Serve(engine, EncodedUrl(base, L"hidden " + file)).status, 404);
+    EXPECT_EQ(fake::Serve(engine, EncodedUrl(base, folder + L"/CON")).status, 404);
+    // An escaped "?" still cuts: what is left is looked for.
+    ExpectPage(fake::Serve(engine, EncodedUrl(base, L"clip") + L"%3F" +
+                                       EncodedUrl(L"", file).substr(1)),
+               404, L"Not found", NotFoundPage(Narrow(temp / L"clip")));
+
+    // A four-byte sequence decodes to wrong units: never another
+    // resource, whatever stands beside it.
+    const std::wstring face = L"\xD83D\xDE00.vwtext";  // U+1F600
+    if (CreateDirectoryW((temp / L"\xD83D\xDE00").c_str(), nullptr)) {
+      temp.File(face, "face");
+      for (const wchar_t* tail : {L"/%F0%9F%98%80.vwtext", L"/%F0%9F%98%80", L"/%F0%9F%98%80/"}) {
+        SCOPED_TRACE(tail);
+        const fake::Served s = fake::Serve(engine, base + tail);
+        EXPECT_EQ(s.status, 404);
+        EXPECT_EQ(s.body.find("face"), std::string::npos);
+      }
+    }
+  }
+};
+
+TEST_F(OwnNames, CyrillicAndChineseCp1252) {
   if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
-  // U+4E2D becomes "?", the cut takes it, and the folder is what remains.
-  const fake::Served s = fake::Serve(engine, LocalUrl(temp.path()) + L"/%E4%B8%AD.vwtext");
-  const std::string head = ListingTemplate() + StartLine(Narrow(temp.path()) + "\\");
-  EXPECT_EQ(s.status, 200);
-  EXPECT_EQ(s.mime_type, L"text/html");
-  EXPECT_EQ(s.body.compare(0, head.size(), head), 0);
+  Check(L"\u043A\u043B\u0438\u043F \u4E2D.vwtext", L"\u0432\u0438\u0434\u0435\u043E");
+  // Once answered with the index page of drive C: the "?" of the missing
+  // character cut the path down to the root.
+  ExpectPage(fake::Serve(engine, L"local://C/%E4%B8%AD.txt"), 404, L"Not found",
+             NotFoundPage("C:\\?.txt"));
+  // A character the code page only has a look-alike of is no match for it.
+  temp.File(L"a.vwtext", "look-alike");
+  EXPECT_EQ(fake::Serve(engine, EncodedUrl(LocalUrl(temp.path()), L"\u0101.vwtext")).status, 404);
+}
+
+TEST_F(OwnNames, ThaiAndHebrewCp936) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs code page 936";
+  Check(L"\u0E17\u0E14\u0E2A\u0E2D\u0E1A \u4E2D.vwtext", L"\u05E7\u05DC\u05D9\u05E4");
 }
 
 TEST_F(FileScheme, ServesChineseNameCp936) {

@@ -311,6 +311,54 @@ TEST(ShellTarget, LengthCap) {
   EXPECT_FALSE(IsSafeShellTarget(head + std::string(5000, 'a'), "", &FixtureFolder));
 }
 
+// A bare folder name is the shell's to complete, and it completes it to a
+// program of that name first: every folder form goes as one absolute path.
+TEST(ShellTarget, FoldersGoAsAbsolutePathsWithASeparator) {
+  const auto folder = [](const std::wstring& path) {
+    return path == L"C:\\pub\\Chapters" || path == L"C:\\x\\Chapters" ||
+           path == L"D:\\Chapters" || path == L"C:\\pub";
+  };
+  const struct {
+    const char* address;
+    const char* target;
+  } cases[] = {
+      {"Chapters", "C:\\pub\\Chapters\\"},
+      {".\\Chapters", "C:\\pub\\Chapters\\"},
+      {"Chapters\\", "C:\\pub\\Chapters\\"},
+      {"Chapters.", "C:\\pub\\Chapters\\"},
+      {"..\\pub\\Chapters", "C:\\pub\\Chapters\\"},
+      {".", "C:\\pub\\"},
+      {"C:\\x\\Chapters", "C:\\x\\Chapters\\"},
+      {"C:\\x\\Chapters\\", "C:\\x\\Chapters\\"},
+      {"C:/x/Chapters", "C:\\x\\Chapters\\"},
+      {"\\x\\Chapters", "C:\\x\\Chapters\\"},
+      {"C:Chapters", "C:\\pub\\Chapters\\"},
+      {"D:Chapters", "D:\\Chapters\\"},
+      {"file:///C:/x/Chapters", "C:\\x\\Chapters\\"},
+      {"file:///C:/x/Chapters/", "C:\\x\\Chapters\\"},
+      {"file:///C:/x/Ch%61pters", "C:\\x\\Chapters\\"},
+      {"file:/C:/x/Chapters", "C:\\x\\Chapters\\"},
+      // Not folders, or not local paths: as they are.
+      {"file:///C:/x/Chapters?part=2", "file:///C:/x/Chapters?part=2"},
+      {"file:///C:/x/Chapters#top", "file:///C:/x/Chapters#top"},
+      {"notes.epub", "notes.epub"},
+      {"file:///C:/x/notes.epub", "file:///C:/x/notes.epub"},
+      {"http://example.test/Chapters", "http://example.test/Chapters"},
+      {"local://C/x/Chapters", "local://C/x/Chapters"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(ShellTarget(c.address, L"C:\\pub\\", folder), c.target);
+  }
+  // A program folder the code page cannot write: no folder form, and the
+  // bare name is not handed on either.
+  const auto any = [](const std::wstring&) { return true; };
+  if (GetACP() == 1252) {
+    EXPECT_EQ(ShellTarget("Chapters", L"C:\\\u4E2D\\", any), "");
+  }
+}
+
 TEST(ShellAddress, NothingCanEndOrSplitTheCommandLine) {
   const struct {
     const wchar_t* url;

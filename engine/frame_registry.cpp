@@ -1,0 +1,132 @@
+#include "engine/frame_registry.h"
+
+#include "engine/cef_ref.h"
+#include "engine/cef_string.h"
+
+namespace {
+
+// No page nests frames this deep; a chain that seems to is not believed.
+const size_t kMaxChain = 64;
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+// The scheme of an address in lower case, empty when it has none. A single
+// letter before the colon is a drive, which the engine reads as a path.
+std::wstring SchemeOf(const std::wstring& url) {
+  const size_t colon = url.find(L':');
+  if (colon == std::wstring::npos || colon < 2) return std::wstring();
+  for (size_t i = 0; i < colon; ++i) {
+    const wchar_t c = url[i];
+    const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    const bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+    if (!letter && (i == 0 || !other)) return std::wstring();
+  }
+  return LowerAscii(url.substr(0, colon));
+}
+
+bool IsDrivePath(const std::wstring& url) {
+  return url.size() >= 3 && url[1] == L':' && (url[2] == L'\\' || url[2] == L'/') &&
+         ((url[0] >= L'a' && url[0] <= L'z') || (url[0] >= L'A' && url[0] <= L'Z'));
+}
+
+}  // namespace
+
+AddressKind KindOfAddress(const std::wstring& url) {
+  if (url.empty()) return AddressKind::kInherit;
+  if (IsDrivePath(url)) return AddressKind::kLocal;
+  const std::wstring scheme = SchemeOf(url);
+  if (scheme == L"file" || scheme == L"local") return AddressKind::kLocal;
+  if (scheme == L"data") return AddressKind::kInherit;
+  if (scheme == L"about") {
+    // The document of about:blank and about:srcdoc is made by whoever made
+    // the frame; a query or fragment changes nothing of that.
+    const std::wstring rest = LowerAscii(url.substr(6, url.find_first_of(L"?#") - 6));
+    return rest == L"blank" || rest == L"srcdoc" ? AddressKind::kInherit : AddressKind::kOther;
+  }
+  if (scheme == L"blob") {
+    // blob:<origin>/<id>: the origin that made it decides. An opaque origin
+    // (blob:null/...) tells nothing, and an inherited kind cannot stand
+    // there.
+    // The engine writes the origin's colon escaped: blob:file%3A///...
+    std::wstring inner = url.substr(5);
+    const size_t colon = inner.find(L':');
+    const size_t escaped = LowerAscii(inner.substr(0, colon)).find(L"%3a");
+    if (escaped != std::wstring::npos) inner.replace(escaped, 3, L":");
+    const AddressKind inner_kind = KindOfAddress(inner);
+    return inner_kind == AddressKind::kLocal ? AddressKind::kLocal : AddressKind::kOther;
+  }
+  return AddressKind::kOther;
+}
+
+void FrameRegistry::SentTo(int64_t frame_id, const std::wstring& url) {
+  if (KindOfAddress(url) != AddressKind::kOther) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  marked_.insert(frame_id);
+}
+
+bool FrameRegistry::IsMarked(int64_t frame_id) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return marked_.count(frame_id) != 0;
+}
+
+FrameRegistry& Frames() {
+  static FrameRegistry registry;
+  return registry;
+}
+
+void MarkFrameSentTo(int64_t frame_id, const std::wstring& url) { Frames().SentTo(frame_id, url); }
+
+bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry& registry) {
+  if (chain.empty() || chain.size() > kMaxChain || !chain.back().is_main) return false;
+  bool found_local = false;
+  for (const FrameLink& link : chain) {
+    if (link.id < 0 || registry.IsMarked(link.id)) return false;
+    switch (KindOfAddress(link.url)) {
+      case AddressKind::kOther:
+        return false;
+      case AddressKind::kLocal:
+        found_local = true;
+        break;
+      case AddressKind::kInherit:
+        break;
+    }
+  }
+  return found_local;
+}
+
+std::vector<FrameLink> FrameChainOf(cef_frame_t* frame) {
+  std::vector<FrameLink> chain;
+  CefPtr<cef_frame_t> current = CefPtr<cef_frame_t>::Share(frame);
+  while (current && chain.size() <= kMaxChain) {
+    cef_frame_t* f = current.get();
+    FrameLink link;
+    if (f->get_identifier == nullptr || f->is_main == nullptr || f->get_url == nullptr ||
+        f->get_parent == nullptr) {
+      // A frame that cannot say who it is breaks the chain here.
+      chain.push_back(link);
+      break;
+    }
+    link.id = f->get_identifier(f);
+    link.is_main = f->is_main(f) != 0;
+    link.url = TakeUserFreeString(f->get_url(f));
+    chain.push_back(link);
+    if (link.is_main) break;
+    current = CefPtr<cef_frame_t>::Adopt(f->get_parent(f));
+  }
+  return chain;
+}
+
+bool FrameIsPublication(cef_frame_t* frame) {
+  return ChainIsPublication(FrameChainOf(frame), Frames());
+}
+
+bool PopupMayLeave(bool from_publication, const std::wstring& url) {
+  if (from_publication) return true;
+  const std::wstring scheme = SchemeOf(url);
+  return scheme == L"http" || scheme == L"https" || scheme == L"ftp" || scheme == L"mailto" ||
+         scheme == L"tel";
+}

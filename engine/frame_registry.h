@@ -1,0 +1,76 @@
+// Which frames are the publication's own. A web page shown in a frame of the
+// publication must not read the reader's files, and the engine names, for
+// each request of the local scheme, the frame that asks. A frame's address
+// is no guide on its own: on the I/O thread it changes only once the GUI
+// thread has handled the commit, so a web document's first requests would be
+// judged by the page before it. What decides is where the frame was sent,
+// recorded on the GUI thread before the navigation's request starts.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/cef_capi.h"
+
+// What an address makes of the document a frame shows.
+enum class AddressKind {
+  kLocal,    // file:, local:, a drive path, a blob: made by either
+  kInherit,  // empty, about:blank, about:srcdoc, data: : its parent's document
+  kOther,    // everything else, the web above all
+};
+AddressKind KindOfAddress(const std::wstring& url);
+
+// One frame as the engine reports it.
+struct FrameLink {
+  int64_t id = -1;  // negative: unknown
+  bool is_main = false;
+  std::wstring url;
+};
+
+// The frames that were ever sent to an address that is not the
+// publication's. A marked frame stays marked for the rest of its life: a
+// frame of the publication that went to the web does not come back. Marked
+// on the GUI thread, asked on the engine's threads.
+class FrameRegistry {
+ public:
+  // Records where the frame is sent; marks it unless url is kLocal or
+  // kInherit.
+  void SentTo(int64_t frame_id, const std::wstring& url);
+  bool IsMarked(int64_t frame_id) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_set<int64_t> marked_;
+};
+
+// The viewer's one registry.
+FrameRegistry& Frames();
+
+// For on_before_browse: the frame (by get_identifier) is about to be sent
+// to url.
+void MarkFrameSentTo(int64_t frame_id, const std::wstring& url);
+
+// Whether requests of the frame chain[0] are the publication's: chain[0]
+// asks, every next one is the parent of the one before, the last is the
+// main frame. No frame of it was marked, none shows an address of kind
+// kOther, and the nearest that is not kInherit is kLocal. No frame, a
+// chain that ends before the main frame, or a frame without an identifier:
+// not the publication's.
+bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry& registry);
+
+// The chain of a frame the engine handed over (the caller keeps its
+// reference): the frame and its parents up to the main frame. Empty for no
+// frame; it ends early where a parent cannot be asked for.
+std::vector<FrameLink> FrameChainOf(cef_frame_t* frame);
+
+// ChainIsPublication for a frame the engine handed over, with Frames().
+bool FrameIsPublication(cef_frame_t* frame);
+
+// Whether a popup to url, opened by a frame that is the publication's or
+// not, may be handed on: from the publication every address goes on to the
+// shell's own filter; from any other frame only web, mail and phone
+// addresses (http, https, ftp, mailto, tel).
+bool PopupMayLeave(bool from_publication, const std::wstring& url);
