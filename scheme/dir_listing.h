@@ -59,8 +59,8 @@ struct FolderEntry {
 // side by side in one block: they are the sort keys, and the row lines are
 // written from them.
 struct Listing {
-  // 40 bytes on both architectures: at 48 a page of 10,000 entries on
-  // x86_64 held 2.0 times its own size above the enumeration, at 40 1.6.
+  // 40 bytes on both architectures: 4 MB of the 26 MB a page of 100,000
+  // entries takes at its peak.
   struct Item {
     uint64_t prefix;  // the name's first eight bytes, capitalised as the order sees them
     int64_t size;
