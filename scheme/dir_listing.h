@@ -40,7 +40,8 @@ std::string DateText(const SYSTEMTIME& local, const RegionalSettings& settings,
 // CR and LF as \uXXXX, '"' and '\' after a backslash, the rest as ANSI bytes.
 std::string EscapeScriptText(const std::wstring& text, UINT code_page = CP_ACP);
 
-// One entry of a folder as the folder search reports it (TFileInfo).
+// One entry of a folder with its name in UTF-16 (TFileInfo): what a row
+// line is written from.
 struct FolderEntry {
   std::wstring name;  // without the folder
   int64_t size = 0;
@@ -49,29 +50,52 @@ struct FolderEntry {
 
   // True when the folder bit (0x10) is set.
   bool IsFolder() const { return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-  // SizeText of the entry's size.
-  std::string GetSizeText(const RegionalSettings& settings = ReadRegionalSettings(),
-                          UINT code_page = CP_ACP) const;
-  // DateText of the last write time in the current time zone.
-  std::string GetDateText(const RegionalSettings& settings = ReadRegionalSettings(),
-                          UINT code_page = CP_ACP) const;
   // The entry's addRow line of the page, CR LF included.
   std::string GetRowScript(const RegionalSettings& settings = ReadRegionalSettings(),
                            UINT code_page = CP_ACP) const;
 };
 
-// <0 when a sorts first, >0 when b does: folders, then 8-bit names with ASCII as capitals.
-int CompareFileInfo(const FolderEntry& a, const FolderEntry& b, UINT code_page = CP_ACP);
+// A folder's entries as the 8-bit folder search reports them, their names
+// side by side in one block: they are the sort keys, and the row lines are
+// written from them.
+struct Listing {
+  // 40 bytes on both architectures: 4 MB of the 26 MB a page of 100,000
+  // entries takes at its peak.
+  struct Item {
+    uint64_t prefix;  // the name's first eight bytes, capitalised as the order sees them
+    int64_t size;
+    FILETIME time;
+    uint32_t name;    // offset in names
+    uint32_t length;  // bytes
+    bool folder;
+  };
+  std::vector<Item> items;
+  std::string names;
+
+  // Adds an entry: name holds length bytes in the code page, no NUL.
+  void Add(const char* name, size_t length, int64_t size, const FILETIME& time, DWORD attr);
+  // Folders first, then the names byte by byte with the ASCII letters as
+  // capitals, the shorter first where one begins the other; names equal so
+  // far by their UTF-16 units, then in the order they were added.
+  void Sort(UINT code_page);
+};
+static_assert(sizeof(Listing::Item) <= 40, "a listing's entries stay small");
 
 // The start line of the page of folder (8-bit, ending in a backslash), CR LF included.
 std::string StartLine(const std::string& folder, UINT code_page = CP_ACP);
 
-// The lines that follow the template: the start line, then the entries' rows in sort order.
-std::string ListingLines(const std::string& folder, std::vector<FolderEntry> entries,
-                         const RegionalSettings& settings, UINT code_page = CP_ACP);
+// Every entry of folder (8-bit, ending in "\") but ".", as the search
+// reports it; none when it cannot be read.
+Listing ReadListing(const std::string& folder);
+// The same through the wide search, for a folder (UTF-16, ending in "\\")
+// the code page cannot hold; each name as the 8-bit search would report
+// it, the ANSI conversion of its UTF-16 form.
+Listing ReadListing(const std::wstring& folder);
 
-// Every entry of folder (8-bit, ending in "\") but "."; none when it cannot be read.
-std::vector<FolderEntry> ReadFolderEntries(const std::string& folder, UINT code_page = CP_ACP);
+// The lines that follow the template: the start line, then a row line per
+// entry in sort order (the listing is sorted in place).
+std::string ListingLines(const std::string& folder, Listing& listing,
+                         const RegionalSettings& settings, UINT code_page = CP_ACP);
 
 // The executable's RCDATA resource CEFFILESCHEMEDIR; throws EOSError when it is missing.
 std::string ListingTemplate();

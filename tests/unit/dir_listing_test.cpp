@@ -72,6 +72,35 @@ FolderEntry Entry(const std::wstring& name, DWORD attr = 0, int64_t size = 0) {
   return {name, size, Utc(2015, 3, 7, 14, 5, 9), attr};
 }
 
+// A listing of entries as the folder search gives them: each name in the
+// code page's bytes, with its substitutes where the code page lacks one.
+Listing Searched(const std::vector<FolderEntry>& entries, UINT code_page) {
+  Listing listing;
+  for (const FolderEntry& e : entries) {
+    const std::string bytes = WideToAnsi(e.name, code_page);
+    listing.Add(bytes.data(), bytes.size(), e.size, e.time, e.attr);
+  }
+  return listing;
+}
+
+std::string Lines(const std::vector<FolderEntry>& entries, const RegionalSettings& settings,
+                  UINT code_page) {
+  Listing listing = Searched(entries, code_page);
+  return ListingLines("C:\\x\\", listing, settings, code_page);
+}
+
+// The date field of each row line, in page order.
+std::vector<std::string> RowDates(const std::string& lines) {
+  std::vector<std::string> dates;
+  for (const std::string& line : SplitLines(lines)) {
+    const std::string tail = "\");</script>";
+    const size_t open = line.rfind("\",\"");
+    if (line.compare(0, 15, "<script>addRow(") != 0 || open == std::string::npos) continue;
+    dates.push_back(line.substr(open + 3, line.size() - tail.size() - open - 3));
+  }
+  return dates;
+}
+
 // The folder page, and the folder path as WriteDirectoryListing leaves it.
 struct Page {
   std::string path;
@@ -168,13 +197,35 @@ TEST(DateText, FollowsRegionalSettings) {
 TEST(DateText, FileTimesPastTheYear9999DoNotFail) {
   if (!LocalTimeIsUtc()) GTEST_SKIP() << "needs TZ=UTC";
   const RegionalSettings us;
-  const FolderEntry late{L"late", 0, Utc(30000, 6, 1, 13, 0, 0), 0};
-  EXPECT_EQ(late.GetDateText(us, 1252), "6/1/30000 1:00:00 PM");
   FILETIME invalid;
   invalid.dwHighDateTime = 0x80000000u;
   invalid.dwLowDateTime = 0;
-  const FolderEntry broken{L"broken", 0, invalid, 0};
-  EXPECT_EQ(broken.GetDateText(us, 1252), "");
+  const std::vector<FolderEntry> entries = {{L"late", 0, Utc(30000, 6, 1, 13, 0, 0), 0},
+                                            {L"broken", 0, invalid, 0}};
+  EXPECT_EQ(RowDates(Lines(entries, us, 1252)),
+            (std::vector<std::string>{"", "6/1/30000 1:00:00 PM"}));
+}
+
+// The page shifts every file time by the bias in force now, taken once; the
+// system's own conversion is the reference, for times in summer and winter,
+// in the time zone the test entry gives (east and west of UTC).
+TEST(DateText, LocalTimeAsTheSystemGivesIt) {
+  const RegionalSettings us;
+  const FILETIME times[] = {Utc(2015, 1, 15, 23, 30, 0), Utc(2015, 7, 15, 23, 30, 0),
+                            Utc(2024, 12, 31, 22, 0, 1), Utc(2024, 6, 30, 1, 59, 59)};
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> expected;
+  for (const FILETIME& t : times) {
+    entries.push_back({L"f" + std::to_wstring(entries.size()), 0, t, 0});
+    FILETIME local;
+    SYSTEMTIME fields;
+    ASSERT_TRUE(FileTimeToLocalFileTime(&t, &local) && FileTimeToSystemTime(&local, &fields));
+    expected.push_back(DateText(fields, us, 1252));
+  }
+  TIME_ZONE_INFORMATION tz;
+  GetTimeZoneInformation(&tz);
+  SCOPED_TRACE("bias " + std::to_string(tz.Bias) + " min");
+  EXPECT_EQ(RowDates(Lines(entries, us, 1252)), expected);
 }
 
 TEST(EscapeScriptText, UnitsByRange) {
@@ -228,38 +279,29 @@ TEST(RowScript, ArgumentsAndLinks) {
   }
 }
 
-TEST(CompareFileInfo, FoldersFirstThenCapitalisedBytes) {
+TEST(ListingOrder, FoldersFirstThenCapitalisedBytes) {
   const DWORD dir = FILE_ATTRIBUTE_DIRECTORY;
   const std::vector<std::pair<std::wstring, DWORD>> input = {
       {L"zeta", 0},   {L"..", dir},   {L"_x", 0},     {L"Images", dir}, {L"cherry", 0},
       {L"-old", dir}, {L"Banana", 0}, {L"(1)", dir},  {L"apple", 0},    {L"Banana split", 0},
       {L"readme", 0}, {L"README", 0}, {L"ReadMe", 0}, {L"zeta", dir},
+      {L"abcdefgh2", 0}, {L"ABCDEFGH1", 0}, {L"abcdefgh", 0}, {L"\u00E9t\u00E9", 0},
+      {L"\u20AC", 0},
   };
+  // Past eight bytes the names decide; bytes above 0x7F after every ASCII
+  // letter (0x80, the euro sign, before 0xE9).
   const std::vector<std::string> expected = {
-      "(1)",          "-old",   "..",     "Images", "zeta",   "apple", "Banana",
-      "Banana split", "cherry", "README", "ReadMe", "readme", "zeta",  "_x",
+      "(1)",       "-old",      "..",     "Images", "zeta",   "abcdefgh", "ABCDEFGH1",
+      "abcdefgh2", "apple",     "Banana", "Banana split", "cherry", "README", "ReadMe",
+      "readme",    "zeta",      "_x",     "\\u20AC", "\xE9t\xE9",
   };
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "reversed input" : "input as listed");
     std::vector<FolderEntry> entries;
     for (const auto& e : input) entries.push_back(Entry(e.first, e.second));
     if (reversed) std::reverse(entries.begin(), entries.end());
-    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), RegionalSettings(), 1252)),
-              expected);
+    EXPECT_EQ(RowNames(Lines(entries, RegionalSettings(), 1252)), expected);
   }
-}
-
-TEST(CompareFileInfo, SubstitutesTieOnUtf16Units) {
-  // In 1252 both names are "?.txt"; the units still give one order.
-  for (bool reversed : {false, true}) {
-    SCOPED_TRACE(reversed);
-    std::vector<FolderEntry> entries;
-    entries.push_back(Entry(reversed ? L"\u7247.txt" : L"\u56FE.txt"));
-    entries.push_back(Entry(reversed ? L"\u56FE.txt" : L"\u7247.txt"));
-    EXPECT_EQ(RowNames(ListingLines("C:\\x\\", std::move(entries), RegionalSettings(), 1252)),
-              (std::vector<std::string>{"\\u56FE.txt", "\\u7247.txt"}));
-  }
-  EXPECT_EQ(CompareFileInfo(Entry(L"a.txt"), Entry(L"a.txt"), 1252), 0);
 }
 
 TEST(EndsWithPathDelimiter, DoubleByteTrailIsNoDelimiter) {
@@ -316,7 +358,8 @@ TEST(DirListing, FoldersOnDisk) {
   }
   {
     SCOPED_TRACE("a drive's root has no parent row");
-    const std::string lines = ListingLines("C:\\", ReadFolderEntries("C:\\"), RegionalSettings());
+    Listing root = ReadListing("C:\\");
+    const std::string lines = ListingLines("C:\\", root, RegionalSettings());
     const std::vector<std::string> names = RowNames(lines);
     EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
     EXPECT_NE(std::find(names.begin(), names.end(), "windows"), names.end());
@@ -379,9 +422,12 @@ TEST(DirListing, BooksFolderCp936) {
     lines.push_back(chinese_row);
   } else {
     // Its first byte in 936 (CD) sorts it after every ASCII name.
-    const FolderEntry entry{chinese, 1023, written, FILE_ATTRIBUTE_ARCHIVE};
-    EXPECT_EQ(entry.GetRowScript(regional), chinese_row + "\r\n");
-    EXPECT_GT(CompareFileInfo(entry, FolderEntry{L"b.bin", 1024, written, 0}), 0);
+    const std::vector<FolderEntry> entries = {{chinese, 1023, written, FILE_ATTRIBUTE_ARCHIVE},
+                                              {L"b.bin", 1024, Utc(2015, 3, 8, 0, 0, 0), 0}};
+    const std::vector<std::string> rows = SplitLines(Lines(entries, regional, 936));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], lines.back());
+    EXPECT_EQ(rows[2], chinese_row);
   }
   std::string expected = tmpl;
   for (const std::string& line : lines) expected += line + "\r\n";
