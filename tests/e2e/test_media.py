@@ -2,7 +2,13 @@
 served through the local scheme play, show the right picture after a seek
 (read back from the frame numbers the clips carry) and end at their
 duration, as they do through the engine's own file scheme. The clips are
-made at test time from ffmpeg's sources (tests/media)."""
+made at test time from ffmpeg's sources (tests/media).
+
+Under load the engine's player now and then leaves a seek hanging although
+every call it made into the scheme handler was answered; the page then
+asks for the seek once more (pages/media.js). The adapter's log of those
+calls tells the two apart: a seek that hung while the handler owed the
+engine an answer fails at once, and every failure carries the log."""
 
 import os
 import shutil
@@ -10,6 +16,7 @@ import sys
 import unittest
 
 import devtools
+import handler_log
 from test_dev_engine import ENGINE_SWITCHES, free_port
 from viewerlib import BUILD, HERE, ViewerTestCase, unix_to_wine, wait_for
 
@@ -28,7 +35,9 @@ class MediaTest(ViewerTestCase):
                                     "\"media.js\"></script><body style=\"margin:0\"></body>")
         shutil.copy(os.path.join(HERE, "pages", "media.js"), self.pub.folder)
         self.port = free_port()
-        self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        self.handler_log = os.path.join(self.session.tmp, "handler.log")
+        self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port],
+                   env={"DEV_ENGINE_REQUEST_LOG": unix_to_wine(self.handler_log)})
         target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
         self.page = devtools.Page(target["webSocketDebuggerUrl"])
         self.addCleanup(self.page.close)
@@ -51,10 +60,22 @@ class MediaTest(ViewerTestCase):
                 return False
         self.assertTrue(wait_for(reloaded, 30), "the page did not load again")
         self.page.evaluate("checkMedia(%s)" % repr(spec).replace("'", '"'))
+        # Room for one hung seek asked for again (2 x 20 s) besides the rest.
         result = wait_for(lambda: (lambda r: r if r and r.get("done") else None)(
-            self.page.evaluate("window.mediaResult")), 120, 0.2)
-        self.assertTrue(result, self.page.evaluate("window.mediaResult"))
+            self.page.evaluate("window.mediaResult")), 180, 0.2)
+        self.assertTrue(result, "%s\n%s" % (self.page.evaluate("window.mediaResult"),
+                                             self.handler_report()))
+        stalls = [s for s in result["seeks"] + [result.get("playSeek") or {}] if s.get("stalled")]
+        if stalls and spec["src"].startswith("local:"):
+            lines = handler_log.read(self.handler_log)
+            faulty = [h for h in handler_log.parse(lines) if h.faults()]
+            self.assertFalse(faulty, "a seek hung while the handler owed the engine an answer: "
+                             "%s\n%s" % (stalls, handler_log.report(lines)))
+            sys.stderr.write("engine stall, seek asked for again: %s\n" % stalls)
         return result
+
+    def handler_report(self):
+        return handler_log.report(handler_log.read(self.handler_log))
 
     def urls(self, name):
         """The clip through the local scheme and through the engine's own."""
@@ -70,7 +91,8 @@ class MediaTest(ViewerTestCase):
                    for scheme, url in self.urls(name).items()}
         local, file = results["local"], results["file"]
         for result in (local, file):
-            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
+            self.assertEqual((result["load"], result["error"]), ("canplay", None),
+                             "%s\n%s" % (result, self.handler_report()))
         self.assertAlmostEqual(local["duration"], duration, delta=0.05)
         self.assertEqual(local["duration"], file["duration"])
         return local, file
@@ -83,8 +105,9 @@ class MediaTest(ViewerTestCase):
         seeks = [(n + 0.5) / FPS for n in frames]
         local, file = self.played("clip.webm", "video", seeks, 19.0, 20.0)
         # The seek lands where it was asked to, on the frame of that time.
-        self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames))
-        self.assertEqual([s["frame"] for s in local["seeks"]], frames)
+        self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames),
+                         "%s\n%s" % (local["seeks"], self.handler_report()))
+        self.assertEqual([s["frame"] for s in local["seeks"]], frames, self.handler_report())
         self.assertEqual([s["frame"] for s in file["seeks"]], frames)
         # And played to its end, it ends there.
         self.assertEqual(local["end"], "ended")

@@ -58,6 +58,20 @@
     timer = setTimeout(function () { finish('timeout'); }, timeout);
   }
 
+  // Sets the element's time and waits for the seek to end. A seek that has
+  // not ended after 20 s is asked for once more, to the same time: under
+  // load the engine's player now and then leaves a seek hanging with every
+  // byte it asked for delivered. then(name, stalled) gets the last event
+  // and whether the first try hung.
+  function seekTo(element, time, then) {
+    element.currentTime = time;
+    once(element, ['seeked', 'error'], 20000, function (name) {
+      if (name !== 'timeout') return then(name, false);
+      element.currentTime = time;
+      once(element, ['seeked', 'error'], 20000, function (again) { then(again, true); });
+    });
+  }
+
   window.checkMedia = function (spec) {
     var result = window.mediaResult = { src: spec.src, seeks: [], done: false };
     var element = document.createElement(spec.kind || 'video');
@@ -78,8 +92,8 @@
     }
     function play() {
       if (spec.playFrom === undefined) return finish();
-      element.currentTime = spec.playFrom;
-      once(element, ['seeked', 'error'], 20000, function () {
+      seekTo(element, spec.playFrom, function (name, stalled) {
+        result.playSeek = { event: name, stalled: stalled };
         element.play();
         once(element, ['ended', 'error'], 60000, function (name) {
           result.end = name;
@@ -91,10 +105,9 @@
     function seek(i) {
       if (i >= spec.seeks.length) return play();
       var at = performance.now();
-      element.currentTime = spec.seeks[i];
-      once(element, ['seeked', 'error'], 20000, function (name) {
-        result.seeks.push({ to: spec.seeks[i], event: name, ms: performance.now() - at,
-                            currentTime: element.currentTime,
+      seekTo(element, spec.seeks[i], function (name, stalled) {
+        result.seeks.push({ to: spec.seeks[i], event: name, stalled: stalled,
+                            ms: performance.now() - at, currentTime: element.currentTime,
                             frame: element.videoWidth ? frameShown(element) : null });
         seek(i + 1);
       });
