@@ -4,11 +4,13 @@ served through the local scheme play, show the right picture after a seek
 duration, as they do through the engine's own file scheme. The clips are
 made at test time from ffmpeg's sources (tests/media).
 
-Under load the engine's player now and then leaves a seek hanging although
-every call it made into the scheme handler was answered; the page then
-asks for the seek once more (pages/media.js). The adapter's log of those
-calls tells the two apart: a seek that hung while the handler owed the
-engine an answer fails at once, and every failure carries the log."""
+Under load the engine's player now and then leaves a seek hanging, through
+file: as well as local:, although every call it made into the scheme
+handler was answered; the page then asks for the seek once more, of a new
+player of the clip (pages/media.js). The adapter's log of those calls
+tells the engine's stall from ours: a seek that hung while the handler
+owed the engine an answer fails at once, and every failure carries the
+log."""
 
 import os
 import shutil
@@ -67,10 +69,13 @@ class MediaTest(ViewerTestCase):
                                              self.handler_report()))
         stalls = [s for s in result["seeks"] + [result.get("playSeek") or {}] if s.get("stalled")]
         if stalls and spec["src"].startswith("local:"):
-            lines = handler_log.read(self.handler_log)
-            faulty = [h for h in handler_log.parse(lines) if h.faults()]
-            self.assertFalse(faulty, "a seek hung while the handler owed the engine an answer: "
-                             "%s\n%s" % (stalls, handler_log.report(lines)))
+            # A call may be on its way through the handler as the log is
+            # read; one that stays there, or a cont never made, is ours.
+            def answered():
+                return not any(h.faults() for h in
+                               handler_log.parse(handler_log.read(self.handler_log)))
+            self.assertTrue(wait_for(answered, 2), "a seek hung while the handler owed the "
+                            "engine an answer: %s\n%s" % (stalls, self.handler_report()))
             sys.stderr.write("engine stall, seek asked for again: %s\n" % stalls)
         return result
 

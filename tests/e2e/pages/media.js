@@ -58,41 +58,69 @@
     timer = setTimeout(function () { finish('timeout'); }, timeout);
   }
 
-  // Sets the element's time and waits for the seek to end. A seek that has
-  // not ended after 20 s is asked for once more, to the same time: under
-  // load the engine's player now and then leaves a seek hanging with every
-  // byte it asked for delivered. then(name, stalled) gets the last event
-  // and whether the first try hung.
-  function seekTo(element, time, then) {
-    element.currentTime = time;
-    once(element, ['seeked', 'error'], 20000, function (name) {
-      if (name !== 'timeout') return then(name, false);
-      element.currentTime = time;
-      once(element, ['seeked', 'error'], 20000, function (again) { then(again, true); });
-    });
+  // The frame on show once it is the one of the element's time, or, after
+  // 2 s, whatever is on show: under load the engine reports the seek ended
+  // before the new picture reaches what drawImage reads, so the frame read
+  // at once can still be the one before the seek (through file: as well).
+  // then(frame, ms waited); null for a sound.
+  function frameSettled(element, then) {
+    if (!element.videoWidth) return then(null, 0);
+    var want = Math.floor(element.currentTime * FPS + 1e-6), since = performance.now();
+    (function look() {
+      var frame = frameShown(element), waited = performance.now() - since;
+      if (frame === want || waited > 2000) return then(frame, Math.round(waited));
+      setTimeout(look, 20);
+    })();
   }
 
   window.checkMedia = function (spec) {
     var result = window.mediaResult = { src: spec.src, seeks: [], done: false };
-    var element = document.createElement(spec.kind || 'video');
-    element.preload = 'auto';
-    element.muted = true;
-    document.body.appendChild(element);
+    var element = null;
+    var hung = [];  // players left behind by a hung seek
     var started = performance.now();
-    element.src = spec.src;
+    // A player of the clip; then(name) once it can play, or on an error.
+    function newPlayer(then) {
+      element = document.createElement(spec.kind || 'video');
+      element.preload = 'auto';
+      element.muted = true;
+      document.body.appendChild(element);
+      element.src = spec.src;
+      once(element, ['canplay', 'error'], 20000, then);
+    }
     // The element goes with its clip: a player left behind holds on to
     // decoders the next one needs.
     function finish() {
       result.ms = Math.round(performance.now() - started);
-      element.pause();
-      element.removeAttribute('src');
-      element.load();
-      element.parentNode.removeChild(element);
+      hung.concat([element]).forEach(function (e) {
+        e.pause();
+        e.removeAttribute('src');
+        e.load();
+        e.parentNode.removeChild(e);
+      });
       result.done = true;
+    }
+    // Sets the time and waits for the seek to end. Under load the engine's
+    // player now and then never ends a seek although every byte it asked
+    // for was delivered, and then ends no later seek either (seen through
+    // file: as well as local:): such a seek is asked for once more, of a
+    // new player of the same clip. then(name, stalled) gets the last event
+    // and whether the first try hung.
+    function seekTo(time, then) {
+      element.currentTime = time;
+      once(element, ['seeked', 'error'], 20000, function (name) {
+        if (name !== 'timeout') return then(name, false);
+        element.pause();
+        hung.push(element);
+        newPlayer(function (loaded) {
+          if (loaded !== 'canplay') return then(loaded, true);
+          element.currentTime = time;
+          once(element, ['seeked', 'error'], 20000, function (again) { then(again, true); });
+        });
+      });
     }
     function play() {
       if (spec.playFrom === undefined) return finish();
-      seekTo(element, spec.playFrom, function (name, stalled) {
+      seekTo(spec.playFrom, function (name, stalled) {
         result.playSeek = { event: name, stalled: stalled };
         element.play();
         once(element, ['ended', 'error'], 60000, function (name) {
@@ -105,14 +133,17 @@
     function seek(i) {
       if (i >= spec.seeks.length) return play();
       var at = performance.now();
-      seekTo(element, spec.seeks[i], function (name, stalled) {
-        result.seeks.push({ to: spec.seeks[i], event: name, stalled: stalled,
-                            ms: performance.now() - at, currentTime: element.currentTime,
-                            frame: element.videoWidth ? frameShown(element) : null });
-        seek(i + 1);
+      seekTo(spec.seeks[i], function (name, stalled) {
+        var ms = performance.now() - at;
+        frameSettled(element, function (frame, settleMs) {
+          result.seeks.push({ to: spec.seeks[i], event: name, stalled: stalled, ms: ms,
+                              currentTime: element.currentTime, frame: frame,
+                              settleMs: settleMs });
+          seek(i + 1);
+        });
       });
     }
-    once(element, ['canplay', 'error'], 20000, function (name) {
+    newPlayer(function (name) {
       result.load = name;
       result.error = element.error ? element.error.code : null;
       result.duration = element.duration;
