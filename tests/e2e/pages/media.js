@@ -62,13 +62,15 @@
   // 2 s, whatever is on show: under load the engine reports the seek ended
   // before the new picture reaches what drawImage reads, so the frame read
   // at once can still be the one before the seek (through file: as well).
-  // then(frame, ms waited); null for a sound.
+  // then(frame, ms waited, the frame on show at once); null for a sound.
   function frameSettled(element, then) {
-    if (!element.videoWidth) return then(null, 0);
+    if (!element.videoWidth) return then(null, 0, null);
     var want = Math.floor(element.currentTime * FPS + 1e-6), since = performance.now();
+    var first;
     (function look() {
       var frame = frameShown(element), waited = performance.now() - since;
-      if (frame === want || waited > 2000) return then(frame, Math.round(waited));
+      if (first === undefined) first = frame;
+      if (frame === want || waited > 2000) return then(frame, Math.round(waited), first);
       setTimeout(look, 20);
     })();
   }
@@ -135,10 +137,10 @@
       var at = performance.now();
       seekTo(spec.seeks[i], function (name, stalled) {
         var ms = performance.now() - at;
-        frameSettled(element, function (frame, settleMs) {
+        frameSettled(element, function (frame, settleMs, firstFrame) {
           result.seeks.push({ to: spec.seeks[i], event: name, stalled: stalled, ms: ms,
                               currentTime: element.currentTime, frame: frame,
-                              settleMs: settleMs });
+                              firstFrame: firstFrame, settleMs: settleMs });
           seek(i + 1);
         });
       });
