@@ -6,14 +6,15 @@ made at test time from ffmpeg's sources (tests/media).
 
 Under load the engine's player now and then leaves a seek hanging, through
 file: as well as local:, although every call it made into the scheme
-handler was answered; the page then asks for the seek once more, of a new
-player of the clip (pages/media.js). The adapter's log of those calls
-tells the engine's stall from ours: a seek that hung while the handler
-owed the engine an answer fails at once, and every failure carries the
-log."""
+handler was answered, and no later seek in that page ends. The page then
+gives up (pages/media.js) and the check runs once more in a new viewer.
+The adapter's log of those calls tells the engine's stall from ours: a
+seek that hung while the handler owed the engine an answer fails at once,
+and every failure carries the log."""
 
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -36,8 +37,14 @@ class MediaTest(ViewerTestCase):
         self.pub = self.publication(engine="dev", flipbook="<!DOCTYPE html><script src="
                                     "\"media.js\"></script><body style=\"margin:0\"></body>")
         shutil.copy(os.path.join(HERE, "pages", "media.js"), self.pub.folder)
+        self.launches = 0
+        self.launch()
+
+    def launch(self):
+        """A viewer on the publication, with a handler log of its own."""
+        self.launches += 1
         self.port = free_port()
-        self.handler_log = os.path.join(self.session.tmp, "handler.log")
+        self.handler_log = os.path.join(self.session.tmp, "handler-%d.log" % self.launches)
         self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port],
                    env={"DEV_ENGINE_REQUEST_LOG": unix_to_wine(self.handler_log)})
         target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
@@ -45,10 +52,22 @@ class MediaTest(ViewerTestCase):
         self.addCleanup(self.page.close)
         self.assertTrue(wait_for(lambda: self.page.evaluate("typeof checkMedia") == "function", 15))
 
+    def relaunch(self):
+        # The hung player may hold the whole page: every process of the
+        # session goes, then a new viewer starts.
+        self.page.close()
+        subprocess.call(["wineserver", "-k"], env=self.session.env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.call(["wineserver", "-w"], env=self.session.env, timeout=30)
+        subprocess.check_call(["wineserver", "-p30"], env=self.session.env)
+        self.launch()
+
     def clip(self, name, kind, seconds):
         return clips.make(os.path.join(self.pub.folder, name), kind, seconds)
 
-    def check(self, spec):
+    def attempt(self, spec):
+        """checkMedia's result; one with "hung" when a seek never ended or
+        the page stopped answering."""
         # Each clip in a page of its own; the mark tells the old page from
         # the new one, as both have checkMedia.
         self.page.evaluate("window.leaving = true; "
@@ -62,25 +81,45 @@ class MediaTest(ViewerTestCase):
                 return False
         self.assertTrue(wait_for(reloaded, 30), "the page did not load again")
         self.page.evaluate("checkMedia(%s)" % repr(spec).replace("'", '"'))
-        # Room for one hung seek asked for again (2 x 20 s) besides the rest.
-        result = wait_for(lambda: (lambda r: r if r and r.get("done") else None)(
-            self.page.evaluate("window.mediaResult")), 180, 0.2)
-        self.assertTrue(result, "%s\n%s" % (self.page.evaluate("window.mediaResult"),
-                                             self.handler_report()))
-        stalls = [s for s in result["seeks"] + [result.get("playSeek") or {}] if s.get("stalled")]
-        if stalls and spec["src"].startswith("local:"):
+        last = {"log": self.handler_log}
+
+        def done():
+            last.update(self.page.evaluate("window.mediaResult") or {})
+            return last.get("done")
+        try:
+            if wait_for(done, 120, 0.2):
+                return last
+            return dict(last, hung="no result after 120 s")
+        except (OSError, RuntimeError) as e:  # the page no longer answers
+            return dict(last, hung="the page stopped answering (%r)" % e)
+
+    def check(self, spec):
+        """The result of checkMedia for spec, tried a second time in a new
+        viewer when the engine left a seek hanging."""
+        result = self.attempt(spec)
+        if not result.get("hung"):
+            return result
+        first = "first try: %s\n%s" % (result, self.handler_report(result))
+        if spec["src"].startswith("local:"):
             # A call may be on its way through the handler as the log is
             # read; one that stays there, or a cont never made, is ours.
             def answered():
                 return not any(h.faults() for h in
                                handler_log.parse(handler_log.read(self.handler_log)))
-            self.assertTrue(wait_for(answered, 2), "a seek hung while the handler owed the "
-                            "engine an answer: %s\n%s" % (stalls, self.handler_report()))
-            sys.stderr.write("engine stall, seek asked for again: %s\n" % stalls)
+            self.assertTrue(wait_for(answered, 2),
+                            "a seek hung while the handler owed the engine an answer; " + first)
+        sys.stderr.write("the engine left a seek hanging (%s); once more in a new viewer\n"
+                         % result["hung"])
+        self.relaunch()
+        result = self.attempt(spec)
+        self.assertFalse(result.get("hung"), "hung again in a new viewer: %s\n%s\n%s"
+                         % (result, self.handler_report(result), first))
         return result
 
-    def handler_report(self):
-        return handler_log.report(handler_log.read(self.handler_log))
+    @staticmethod
+    def handler_report(result):
+        """The log of the handler calls of the viewer that gave result."""
+        return handler_log.report(handler_log.read(result["log"]))
 
     def urls(self, name):
         """The clip through the local scheme and through the engine's own."""
@@ -97,7 +136,7 @@ class MediaTest(ViewerTestCase):
         local, file = results["local"], results["file"]
         for result in (local, file):
             self.assertEqual((result["load"], result["error"]), ("canplay", None),
-                             "%s\n%s" % (result, self.handler_report()))
+                             "%s\n%s" % (result, self.handler_report(result)))
         self.assertAlmostEqual(local["duration"], duration, delta=0.05)
         self.assertEqual(local["duration"], file["duration"])
         return local, file
@@ -111,8 +150,8 @@ class MediaTest(ViewerTestCase):
         local, file = self.played("clip.webm", "video", seeks, 19.0, 20.0)
         # The seek lands where it was asked to, on the frame of that time.
         self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames),
-                         "%s\n%s" % (local["seeks"], self.handler_report()))
-        self.assertEqual([s["frame"] for s in local["seeks"]], frames, self.handler_report())
+                         "%s\n%s" % (local["seeks"], self.handler_report(local)))
+        self.assertEqual([s["frame"] for s in local["seeks"]], frames, self.handler_report(local))
         self.assertEqual([s["frame"] for s in file["seeks"]], frames)
         # And played to its end, it ends there.
         self.assertEqual(local["end"], "ended")

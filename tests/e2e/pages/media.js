@@ -77,53 +77,36 @@
 
   window.checkMedia = function (spec) {
     var result = window.mediaResult = { src: spec.src, seeks: [], done: false };
-    var element = null;
-    var hung = [];  // players left behind by a hung seek
+    var element = document.createElement(spec.kind || 'video');
+    element.preload = 'auto';
+    element.muted = true;
+    document.body.appendChild(element);
     var started = performance.now();
-    // A player of the clip; then(name) once it can play, or on an error.
-    function newPlayer(then) {
-      element = document.createElement(spec.kind || 'video');
-      element.preload = 'auto';
-      element.muted = true;
-      document.body.appendChild(element);
-      element.src = spec.src;
-      once(element, ['canplay', 'error'], 20000, then);
-    }
+    element.src = spec.src;
     // The element goes with its clip: a player left behind holds on to
     // decoders the next one needs.
     function finish() {
       result.ms = Math.round(performance.now() - started);
-      hung.concat([element]).forEach(function (e) {
-        e.pause();
-        e.removeAttribute('src');
-        e.load();
-        e.parentNode.removeChild(e);
-      });
+      element.pause();
+      element.removeAttribute('src');
+      element.load();
+      element.parentNode.removeChild(element);
       result.done = true;
     }
-    // Sets the time and waits for the seek to end. Under load the engine's
-    // player now and then never ends a seek although every byte it asked
-    // for was delivered, and then ends no later seek either (seen through
-    // file: as well as local:): such a seek is asked for once more, of a
-    // new player of the same clip. then(name, stalled) gets the last event
-    // and whether the first try hung.
-    function seekTo(time, then) {
-      element.currentTime = time;
-      once(element, ['seeked', 'error'], 20000, function (name) {
-        if (name !== 'timeout') return then(name, false);
-        element.pause();
-        hung.push(element);
-        newPlayer(function (loaded) {
-          if (loaded !== 'canplay') return then(loaded, true);
-          element.currentTime = time;
-          once(element, ['seeked', 'error'], 20000, function (again) { then(again, true); });
-        });
-      });
+    // Under load the engine's player now and then never ends a seek
+    // although every byte it asked for was delivered (through file: as
+    // well as local:); after that no seek of any player in the page ends,
+    // and taking the player down can hang the page. The check stops there,
+    // the player left as it is, for the test to try again in a new viewer.
+    function hung(time) {
+      result.hung = { to: time, at: Math.round(performance.now() - started) };
+      result.done = true;
     }
     function play() {
       if (spec.playFrom === undefined) return finish();
-      seekTo(spec.playFrom, function (name, stalled) {
-        result.playSeek = { event: name, stalled: stalled };
+      element.currentTime = spec.playFrom;
+      once(element, ['seeked', 'error'], 20000, function (name) {
+        if (name === 'timeout') return hung(spec.playFrom);
         element.play();
         once(element, ['ended', 'error'], 60000, function (name) {
           result.end = name;
@@ -135,17 +118,19 @@
     function seek(i) {
       if (i >= spec.seeks.length) return play();
       var at = performance.now();
-      seekTo(spec.seeks[i], function (name, stalled) {
+      element.currentTime = spec.seeks[i];
+      once(element, ['seeked', 'error'], 20000, function (name) {
+        if (name === 'timeout') return hung(spec.seeks[i]);
         var ms = performance.now() - at;
         frameSettled(element, function (frame, settleMs, firstFrame) {
-          result.seeks.push({ to: spec.seeks[i], event: name, stalled: stalled, ms: ms,
+          result.seeks.push({ to: spec.seeks[i], event: name, ms: ms,
                               currentTime: element.currentTime, frame: frame,
                               firstFrame: firstFrame, settleMs: settleMs });
           seek(i + 1);
         });
       });
     }
-    newPlayer(function (name) {
+    once(element, ['canplay', 'error'], 20000, function (name) {
       result.load = name;
       result.error = element.error ? element.error.code : null;
       result.duration = element.duration;
