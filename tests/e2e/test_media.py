@@ -6,8 +6,9 @@ made at test time from ffmpeg's sources (tests/media).
 
 Under load the engine's player now and then leaves a seek hanging, through
 file: as well as local:, although every call it made into the scheme
-handler was answered, and no later seek in that page ends. The page then
-gives up (pages/media.js) and the check runs once more in a new viewer.
+handler was answered, and no later seek in that page ends; or it keeps
+the picture of before a seek it reported ended. The page then gives up
+(pages/media.js) and the check runs once more in a new viewer.
 The adapter's log of those calls tells the engine's stall from ours: a
 seek that hung while the handler owed the engine an answer fails at once,
 and every failure carries the log."""
