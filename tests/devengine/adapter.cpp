@@ -23,7 +23,8 @@
 // every cont and cancel of the callbacks the engine handed over, the
 // engine's cancel, and the release of the handler. Lines read
 //   <ms> t<thread> h<handler> <event> key=value...
-// Tests set it; without it the adapter forwards as before and logs nothing.
+// Handlers are numbered from 1 in each process: one file to a viewer. Tests
+// set it; without it the adapter forwards as before and logs nothing.
 #include <windows.h>
 
 #include <algorithm>
