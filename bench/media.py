@@ -114,7 +114,8 @@ def table(rows):
         shown = ", ".join(str(s["frame"]) if s.get("frame") is not None else
                           "%.2f s" % s["currentTime"] for s in seeks)
         asked = ", ".join(str(n) for n in frames)
-        times = ", ".join("%d" % s["ms"] for s in seeks)
+        # "!": the seek hung and was asked for once more (pages/media.js).
+        times = ", ".join("%d%s" % (s["ms"], "!" if s.get("stalled") else "") for s in seeks)
         lines.append("| %s | %s | %s | %s (%s) | %s | %d | %s |" % (
             case, scheme, "%.3f" % r["duration"] if r.get("duration") else r.get("load"), shown,
             asked, times, r.get("bytes", 0), r.get("end", "never")))

@@ -30,11 +30,25 @@
 // branches, compared record by record: they pass through as they are.
 // Every other export is forwarded unchanged to the real library (see the
 // .def file, generated from the viewer's list of required exports).
+//
+// DEV_ENGINE_REQUEST_LOG, when it names a file (a Windows path), makes the
+// adapter append one line to it for every call between the engine and the
+// viewer's scheme handlers: each handler's url and Range header, what
+// process_request, get_response_headers and each read_response answered,
+// every cont and cancel of the callbacks the engine handed over, the
+// engine's cancel, and the release of the handler. Lines read
+//   <ms> t<thread> h<handler> <event> key=value...
+// Handlers are numbered from 1 in each process: one file to a viewer. Tests
+// set it; without it the adapter forwards as before and logs nothing.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "engine/cef_capi.h"
@@ -96,6 +110,65 @@ BrowserSettings2454 Translate(const cef_browser_settings_t* s) {
   out.java = STATE_DEFAULT;
   std::memcpy(&out.plugins, &s->plugins,
               sizeof(cef_browser_settings_t) - offsetof(cef_browser_settings_t, plugins));
+  return out;
+}
+
+// ---- The request log ---------------------------------------------------
+
+template <typename F>
+F RealExport(const char* name);
+
+// The log file, opened at the first line: sub-processes, which serve no
+// requests, never create it. INVALID_HANDLE_VALUE when no log is asked for.
+HANDLE RequestLogFile() {
+  static HANDLE file = [] {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"DEV_ENGINE_REQUEST_LOG", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }();
+  return file;
+}
+
+bool RequestLogOn() { return RequestLogFile() != INVALID_HANDLE_VALUE; }
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+void RequestLog(long handler, const char* format, ...) {
+  HANDLE file = RequestLogFile();
+  if (file == INVALID_HANDLE_VALUE) return;
+  char line[2048];
+  int n = std::snprintf(line, sizeof(line), "%.3f t%lu h%ld ", NowMs(), GetCurrentThreadId(),
+                        handler);
+  va_list args;
+  va_start(args, format);
+  const int m = std::vsnprintf(line + n, sizeof(line) - n - 1, format, args);
+  va_end(args);
+  n = m < 0 ? n : std::min<int>(n + m, sizeof(line) - 2);
+  line[n++] = '\n';
+  // One write per line, appended: lines of several threads do not mix.
+  DWORD written = 0;
+  WriteFile(file, line, static_cast<DWORD>(n), &written, nullptr);
+}
+
+std::string Utf8(const cef_string_t* s) {
+  if (s == nullptr || s->str == nullptr) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(s->str),
+                                    static_cast<int>(s->length), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(s->str),
+                        static_cast<int>(s->length), &out[0], n, nullptr, nullptr);
   return out;
 }
 
@@ -251,6 +324,8 @@ struct Front {
   Struct record;  // first
   Struct* inner;  // the viewer's, with our reference
   std::atomic<long> refs{1};
+  long id = 0;                 // a handler's number in the request log; 0: not logged
+  std::atomic<long> reads{0};  // read_response calls so far
 
   static Front* Of(Struct* self) { return reinterpret_cast<Front*>(self); }
   static void CEF_CALLBACK AddRef(cef_base_t* self) {
@@ -259,7 +334,8 @@ struct Front {
   static int CEF_CALLBACK Release(cef_base_t* self) {
     Front* f = Of(reinterpret_cast<Struct*>(self));
     if (f->refs.fetch_sub(1) != 1) return 0;
-    f->inner->base.release(&f->inner->base);
+    const int deleted = f->inner->base.release(&f->inner->base);
+    if (f->id != 0) RequestLog(f->id, "release reads=%ld deleted=%d", f->reads.load(), deleted);
     delete f;
     return 1;
   }
@@ -285,20 +361,142 @@ cef_resource_handler_t* InnerOf(cef_resource_handler_t* self) {
   return HandlerFront::Of(self)->inner;
 }
 
+// A callback of the engine's in front of which the log sees every cont and
+// cancel the viewer makes; stage names the call that handed it over.
+struct TracedCallback {
+  cef_callback_t record;  // first
+  cef_callback_t* inner;  // the engine's, with our reference
+  std::atomic<long> refs{1};
+  long handler;
+  char stage[24];
+
+  static TracedCallback* Of(cef_callback_t* self) {
+    return reinterpret_cast<TracedCallback*>(self);
+  }
+  static void CEF_CALLBACK AddRef(cef_base_t* self) {
+    Of(reinterpret_cast<cef_callback_t*>(self))->refs.fetch_add(1);
+  }
+  static int CEF_CALLBACK Release(cef_base_t* self) {
+    TracedCallback* c = Of(reinterpret_cast<cef_callback_t*>(self));
+    if (c->refs.fetch_sub(1) != 1) return 0;
+    c->inner->base.release(&c->inner->base);
+    delete c;
+    return 1;
+  }
+  static int CEF_CALLBACK HasOneRef(cef_base_t* self) {
+    return Of(reinterpret_cast<cef_callback_t*>(self))->refs.load() == 1 ? 1 : 0;
+  }
+  static void CEF_CALLBACK Cont(cef_callback_t* self) {
+    TracedCallback* c = Of(self);
+    RequestLog(c->handler, "cont of=%s", c->stage);
+    c->inner->cont(c->inner);
+    RequestLog(c->handler, "cont-returned of=%s", c->stage);
+  }
+  static void CEF_CALLBACK Cancel(cef_callback_t* self) {
+    TracedCallback* c = Of(self);
+    RequestLog(c->handler, "callback-cancel of=%s", c->stage);
+    c->inner->cancel(c->inner);
+  }
+  // Takes over the reference that came with inner.
+  static cef_callback_t* Wrap(cef_callback_t* inner, long handler, const char* stage) {
+    if (inner == nullptr) return nullptr;
+    auto* c = new TracedCallback();
+    std::memset(&c->record, 0, sizeof(c->record));
+    c->inner = inner;
+    c->handler = handler;
+    std::snprintf(c->stage, sizeof(c->stage), "%s", stage);
+    c->record.base.size = sizeof(cef_callback_t);
+    c->record.base.add_ref = &AddRef;
+    c->record.base.release = &Release;
+    c->record.base.has_one_ref = &HasOneRef;
+    c->record.cont = &Cont;
+    c->record.cancel = &Cancel;
+    return &c->record;
+  }
+};
+
+// The Range headers of a request, joined by ",", or "-" for none.
+std::string RangeOf(cef_request_t* request) {
+  using Alloc = cef_string_multimap_t (*)();
+  using Size = int (*)(cef_string_multimap_t);
+  using Item = int (*)(cef_string_multimap_t, int, cef_string_t*);
+  using Free = void (*)(cef_string_multimap_t);
+  using Clear = void (*)(cef_string_t*);
+  static const Alloc alloc = RealExport<Alloc>("cef_string_multimap_alloc");
+  static const Size size = RealExport<Size>("cef_string_multimap_size");
+  static const Item key = RealExport<Item>("cef_string_multimap_key");
+  static const Item value = RealExport<Item>("cef_string_multimap_value");
+  static const Free free_map = RealExport<Free>("cef_string_multimap_free");
+  static const Clear clear = RealExport<Clear>("cef_string_utf16_clear");
+  std::string ranges;
+  if (request == nullptr || alloc == nullptr || size == nullptr || key == nullptr ||
+      value == nullptr || free_map == nullptr || clear == nullptr)
+    return "?";
+  cef_string_multimap_t map = alloc();
+  request->get_header_map(request, map);
+  for (int i = 0, n = size(map); i < n; ++i) {
+    cef_string_t k = {nullptr, 0, nullptr};
+    cef_string_t v = {nullptr, 0, nullptr};
+    key(map, i, &k);
+    value(map, i, &v);
+    if (_stricmp(Utf8(&k).c_str(), "range") == 0) ranges += (ranges.empty() ? "" : ",") + Utf8(&v);
+    clear(&k);
+    clear(&v);
+  }
+  free_map(map);
+  return ranges.empty() ? "-" : ranges;
+}
+
+std::string UrlOf(cef_request_t* request) {
+  using FreeString = void (*)(cef_string_userfree_t);
+  static const FreeString free_string =
+      RealExport<FreeString>("cef_string_userfree_utf16_free");
+  if (request == nullptr) return std::string();
+  cef_string_userfree_t url = request->get_url(request);
+  std::string text = Utf8(url);
+  if (url != nullptr && free_string != nullptr) free_string(url);
+  return text;
+}
+
 int CEF_CALLBACK ProcessRequest(cef_resource_handler_t* self, cef_request_t* request,
                                 cef_callback_t* callback) {
-  cef_resource_handler_t* h = InnerOf(self);
-  return h->process_request(h, Wrap(request), callback);
+  HandlerFront* f = HandlerFront::Of(self);
+  cef_resource_handler_t* h = f->inner;
+  cef_request_t* wrapped = Wrap(request);
+  if (f->id == 0) return h->process_request(h, wrapped, callback);
+  RequestLog(f->id, "process_request url=%s range=%s", UrlOf(wrapped).c_str(),
+             RangeOf(wrapped).c_str());
+  const int rv = h->process_request(h, wrapped, TracedCallback::Wrap(callback, f->id, "process"));
+  RequestLog(f->id, "process_request-returned rv=%d", rv);
+  return rv;
 }
 void CEF_CALLBACK GetResponseHeaders(cef_resource_handler_t* self, cef_response_t* response,
                                      int64* length, cef_string_t* redirect) {
-  cef_resource_handler_t* h = InnerOf(self);
+  HandlerFront* f = HandlerFront::Of(self);
+  cef_resource_handler_t* h = f->inner;
+  if (f->id == 0) return h->get_response_headers(h, response, length, redirect);
+  // The viewer releases the response it gets; the log still reads it.
+  if (response != nullptr) response->base.add_ref(&response->base);
   h->get_response_headers(h, response, length, redirect);
+  const int status = response != nullptr ? response->get_status(response) : -1;
+  if (response != nullptr) response->base.release(&response->base);
+  RequestLog(f->id, "get_response_headers status=%d length=%lld redirect=%d", status,
+             length != nullptr ? static_cast<long long>(*length) : -2LL,
+             redirect != nullptr && redirect->length > 0 ? 1 : 0);
 }
 int CEF_CALLBACK ReadResponse(cef_resource_handler_t* self, void* data, int count, int* read,
                               cef_callback_t* callback) {
-  cef_resource_handler_t* h = InnerOf(self);
-  return h->read_response(h, data, count, read, callback);
+  HandlerFront* f = HandlerFront::Of(self);
+  cef_resource_handler_t* h = f->inner;
+  if (f->id == 0) return h->read_response(h, data, count, read, callback);
+  const long n = ++f->reads;
+  char stage[24];
+  std::snprintf(stage, sizeof(stage), "read%ld", n);
+  RequestLog(f->id, "read_response n=%ld to_read=%d", n, count);
+  const int rv = h->read_response(h, data, count, read, TracedCallback::Wrap(callback, f->id, stage));
+  RequestLog(f->id, "read_response-returned n=%ld rv=%d bytes_read=%d", n, rv,
+             read != nullptr ? *read : -1);
+  return rv;
 }
 int CEF_CALLBACK CanGetCookie(cef_resource_handler_t* self, const struct _cef_cookie_t* cookie) {
   cef_resource_handler_t* h = InnerOf(self);
@@ -309,17 +507,23 @@ int CEF_CALLBACK CanSetCookie(cef_resource_handler_t* self, const struct _cef_co
   return h->can_set_cookie(h, cookie);
 }
 void CEF_CALLBACK Cancel(cef_resource_handler_t* self) {
-  cef_resource_handler_t* h = InnerOf(self);
-  h->cancel(h);
+  HandlerFront* f = HandlerFront::Of(self);
+  if (f->id != 0) RequestLog(f->id, "cancel reads=%ld", f->reads.load());
+  f->inner->cancel(f->inner);
 }
 
 cef_resource_handler_t* CEF_CALLBACK Create(cef_scheme_handler_factory_t* self,
                                             cef_browser_t* browser, cef_frame_t* frame,
                                             const cef_string_t* scheme, cef_request_t* request) {
+  static std::atomic<long> handlers{0};
   cef_scheme_handler_factory_t* f = FactoryFront::Of(self)->inner;
   cef_resource_handler_t* handler = f->create(f, browser, frame, scheme, Wrap(request));
   if (handler == nullptr) return nullptr;
   HandlerFront* front = HandlerFront::Make(handler);
+  if (RequestLogOn()) {
+    front->id = ++handlers;
+    RequestLog(front->id, "create");
+  }
   cef_resource_handler_t& h = front->record;
   h.process_request = &ProcessRequest;
   h.get_response_headers = &GetResponseHeaders;

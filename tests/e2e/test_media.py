@@ -2,14 +2,25 @@
 served through the local scheme play, show the right picture after a seek
 (read back from the frame numbers the clips carry) and end at their
 duration, as they do through the engine's own file scheme. The clips are
-made at test time from ffmpeg's sources (tests/media)."""
+made at test time from ffmpeg's sources (tests/media).
+
+Under load the engine's player now and then leaves a seek hanging, through
+file: as well as local:, although every call it made into the scheme
+handler was answered, and no later seek in that page ends; or it keeps
+the picture of before a seek it reported ended. The page then gives up
+(pages/media.js) and the check runs once more in a new viewer.
+The adapter's log of those calls tells the engine's stall from ours: a
+seek that hung while the handler owed the engine an answer fails at once,
+and every failure carries the log."""
 
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
 import devtools
+import handler_log
 from test_dev_engine import ENGINE_SWITCHES, free_port
 from viewerlib import BUILD, HERE, ViewerTestCase, unix_to_wine, wait_for
 
@@ -27,17 +38,37 @@ class MediaTest(ViewerTestCase):
         self.pub = self.publication(engine="dev", flipbook="<!DOCTYPE html><script src="
                                     "\"media.js\"></script><body style=\"margin:0\"></body>")
         shutil.copy(os.path.join(HERE, "pages", "media.js"), self.pub.folder)
+        self.launches = 0
+        self.launch()
+
+    def launch(self):
+        """A viewer on the publication, with a handler log of its own."""
+        self.launches += 1
         self.port = free_port()
-        self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        self.handler_log = os.path.join(self.session.tmp, "handler-%d.log" % self.launches)
+        self.start(self.pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port],
+                   env={"DEV_ENGINE_REQUEST_LOG": unix_to_wine(self.handler_log)})
         target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
         self.page = devtools.Page(target["webSocketDebuggerUrl"])
         self.addCleanup(self.page.close)
         self.assertTrue(wait_for(lambda: self.page.evaluate("typeof checkMedia") == "function", 15))
 
+    def relaunch(self):
+        # The hung player may hold the whole page: every process of the
+        # session goes, then a new viewer starts.
+        self.page.close()
+        subprocess.call(["wineserver", "-k"], env=self.session.env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.call(["wineserver", "-w"], env=self.session.env, timeout=30)
+        subprocess.check_call(["wineserver", "-p30"], env=self.session.env)
+        self.launch()
+
     def clip(self, name, kind, seconds):
         return clips.make(os.path.join(self.pub.folder, name), kind, seconds)
 
-    def check(self, spec):
+    def attempt(self, spec):
+        """checkMedia's result; one with "hung" when a seek never ended or
+        the page stopped answering."""
         # Each clip in a page of its own; the mark tells the old page from
         # the new one, as both have checkMedia.
         self.page.evaluate("window.leaving = true; "
@@ -51,10 +82,45 @@ class MediaTest(ViewerTestCase):
                 return False
         self.assertTrue(wait_for(reloaded, 30), "the page did not load again")
         self.page.evaluate("checkMedia(%s)" % repr(spec).replace("'", '"'))
-        result = wait_for(lambda: (lambda r: r if r and r.get("done") else None)(
-            self.page.evaluate("window.mediaResult")), 120, 0.2)
-        self.assertTrue(result, self.page.evaluate("window.mediaResult"))
+        last = {"log": self.handler_log}
+
+        def done():
+            last.update(self.page.evaluate("window.mediaResult") or {})
+            return last.get("done")
+        try:
+            if wait_for(done, 120, 0.2):
+                return last
+            return dict(last, hung="no result after 120 s")
+        except (OSError, RuntimeError) as e:  # the page no longer answers
+            return dict(last, hung="the page stopped answering (%r)" % e)
+
+    def check(self, spec):
+        """The result of checkMedia for spec, tried a second time in a new
+        viewer when the engine left a seek hanging."""
+        result = self.attempt(spec)
+        if not result.get("hung"):
+            return result
+        first = "first try: %s\n%s" % (result, self.handler_report(result))
+        if spec["src"].startswith("local:"):
+            # A call may be on its way through the handler as the log is
+            # read; one that stays there, or a cont never made, is ours.
+            def answered():
+                return not any(h.faults() for h in
+                               handler_log.parse(handler_log.read(self.handler_log)))
+            self.assertTrue(wait_for(answered, 2),
+                            "a seek hung while the handler owed the engine an answer; " + first)
+        sys.stderr.write("the engine left a seek hanging (%s); once more in a new viewer\n"
+                         % result["hung"])
+        self.relaunch()
+        result = self.attempt(spec)
+        self.assertFalse(result.get("hung"), "hung again in a new viewer: %s\n%s\n%s"
+                         % (result, self.handler_report(result), first))
         return result
+
+    @staticmethod
+    def handler_report(result):
+        """The log of the handler calls of the viewer that gave result."""
+        return handler_log.report(handler_log.read(result["log"]))
 
     def urls(self, name):
         """The clip through the local scheme and through the engine's own."""
@@ -70,7 +136,8 @@ class MediaTest(ViewerTestCase):
                    for scheme, url in self.urls(name).items()}
         local, file = results["local"], results["file"]
         for result in (local, file):
-            self.assertEqual((result["load"], result["error"]), ("canplay", None), result)
+            self.assertEqual((result["load"], result["error"]), ("canplay", None),
+                             "%s\n%s" % (result, self.handler_report(result)))
         self.assertAlmostEqual(local["duration"], duration, delta=0.05)
         self.assertEqual(local["duration"], file["duration"])
         return local, file
@@ -83,8 +150,9 @@ class MediaTest(ViewerTestCase):
         seeks = [(n + 0.5) / FPS for n in frames]
         local, file = self.played("clip.webm", "video", seeks, 19.0, 20.0)
         # The seek lands where it was asked to, on the frame of that time.
-        self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames))
-        self.assertEqual([s["frame"] for s in local["seeks"]], frames)
+        self.assertEqual([s["event"] for s in local["seeks"]], ["seeked"] * len(frames),
+                         "%s\n%s" % (local["seeks"], self.handler_report(local)))
+        self.assertEqual([s["frame"] for s in local["seeks"]], frames, self.handler_report(local))
         self.assertEqual([s["frame"] for s in file["seeks"]], frames)
         # And played to its end, it ends there.
         self.assertEqual(local["end"], "ended")

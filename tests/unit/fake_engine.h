@@ -450,6 +450,12 @@ class Load {
     }
   }
 
+  // The engine gives the request up (a seek, a page that goes away); it
+  // still releases the handler later, with Finish.
+  void Cancel() {
+    if (handler_ != nullptr) handler_->cancel(handler_);
+  }
+
   // The engine's last release. The handler must live while a reference is
   // left and be destroyed by the last one.
   void Finish() {

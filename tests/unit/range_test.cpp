@@ -123,6 +123,36 @@ TEST_F(Ranges, EmptyFilesFoldersAndMissingFiles) {
   EXPECT_TRUE(missing.headers.empty());
 }
 
+// A seek: the player cancels the range it was reading and asks for the
+// next one of the same file at once, before the first handler is let go;
+// seeks faster than they finish leave several handlers on one file.
+TEST_F(Ranges, SeeksOverlapOnOneFile) {
+  const std::wstring path = temp.File(L"alphabet.bin", kAlphabet);
+  fake::Load first(engine, LocalUrl(path), {{L"Range", L"bytes=0-"}});
+  first.Headers();
+  ASSERT_TRUE(first.Read(4));
+  fake::Load ahead(engine, LocalUrl(path), {{L"Range", L"bytes=20-"}});
+  first.Cancel();
+  ahead.Headers();
+  ASSERT_TRUE(ahead.Read(3));
+  fake::Load back(engine, LocalUrl(path), {{L"Range", L"bytes=2-5"}});
+  ahead.Cancel();
+  back.Headers();
+  // Each reads from its own position, whatever the others did.
+  back.ReadToEnd(3);
+  first.Finish();
+  EXPECT_EQ(first.served.body, "abcd");
+  EXPECT_EQ(ahead.served.body, "uvw");
+  EXPECT_EQ(back.served.status, 206);
+  EXPECT_EQ(back.served.body, "cdef");
+  EXPECT_TRUE(back.served.ended || back.served.body.size() == 4u);
+  EXPECT_EQ(back.served.stalls, 0);
+  ahead.Finish();
+  EXPECT_FALSE(DeleteFileW(path.c_str())) << "closed while a handler still serves it";
+  back.Finish();
+  EXPECT_TRUE(DeleteFileW(path.c_str())) << "still open after the last handler went";
+}
+
 TEST_F(Ranges, NearTheEndOfAFileOverFourGiB) {
   // Sparse where the file system allows it: only the last bytes are written.
   const std::wstring path = temp / L"big.bin";

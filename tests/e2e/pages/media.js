@@ -58,6 +58,23 @@
     timer = setTimeout(function () { finish('timeout'); }, timeout);
   }
 
+  // The frame on show once it is the one of the element's time, or, after
+  // 2 s, whatever is on show: the engine can report a seek ended before the
+  // new picture reaches what drawImage reads, so the frame read at once can
+  // still be the one before the seek (through file: as well).
+  // then(frame, ms waited, the frame on show at once); null for a sound.
+  function frameSettled(element, then) {
+    if (!element.videoWidth) return then(null, 0, null);
+    var want = Math.floor(element.currentTime * FPS + 1e-6), since = performance.now();
+    var first;
+    (function look() {
+      var frame = frameShown(element), waited = performance.now() - since;
+      if (first === undefined) first = frame;
+      if (frame === want || waited > 2000) return then(frame, Math.round(waited), first);
+      setTimeout(look, 20);
+    })();
+  }
+
   window.checkMedia = function (spec) {
     var result = window.mediaResult = { src: spec.src, seeks: [], done: false };
     var element = document.createElement(spec.kind || 'video');
@@ -76,10 +93,22 @@
       element.parentNode.removeChild(element);
       result.done = true;
     }
+    // Now and then, mostly under load, the engine's player never ends a seek
+    // although every byte it asked for was delivered (through file: as
+    // well as local:); after that no seek of any player in the page ends,
+    // and taking the player down can hang the page. Or it reports the seek
+    // ended and keeps the picture of before it on show. The check stops
+    // there, the player left as it is, for the test to try again in a new
+    // viewer.
+    function hung(time, what) {
+      result.hung = { to: time, what: what, at: Math.round(performance.now() - started) };
+      result.done = true;
+    }
     function play() {
       if (spec.playFrom === undefined) return finish();
       element.currentTime = spec.playFrom;
-      once(element, ['seeked', 'error'], 20000, function () {
+      once(element, ['seeked', 'error'], 20000, function (name) {
+        if (name === 'timeout') return hung(spec.playFrom, 'no seeked after 20 s');
         element.play();
         once(element, ['ended', 'error'], 60000, function (name) {
           result.end = name;
@@ -91,12 +120,21 @@
     function seek(i) {
       if (i >= spec.seeks.length) return play();
       var at = performance.now();
+      var before = element.videoWidth ? frameShown(element) : null;
       element.currentTime = spec.seeks[i];
       once(element, ['seeked', 'error'], 20000, function (name) {
-        result.seeks.push({ to: spec.seeks[i], event: name, ms: performance.now() - at,
-                            currentTime: element.currentTime,
-                            frame: element.videoWidth ? frameShown(element) : null });
-        seek(i + 1);
+        if (name === 'timeout') return hung(spec.seeks[i], 'no seeked after 20 s');
+        var ms = performance.now() - at;
+        frameSettled(element, function (frame, settleMs, firstFrame) {
+          // Another frame than the one of the time would be wrong bytes; the
+          // very picture of before the seek is the engine's, as above.
+          if (before !== null && frame === before && frame !== Math.floor(spec.seeks[i] * FPS))
+            return hung(spec.seeks[i], 'the picture of before the seek stayed');
+          result.seeks.push({ to: spec.seeks[i], event: name, ms: ms,
+                              currentTime: element.currentTime, frame: frame,
+                              firstFrame: firstFrame, settleMs: settleMs });
+          seek(i + 1);
+        });
       });
     }
     once(element, ['canplay', 'error'], 20000, function (name) {
