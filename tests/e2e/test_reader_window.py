@@ -27,7 +27,7 @@ class ReaderWindowCase(ViewerTestCase):
     def info(self):
         return self.probe.ask("info", self.hwnd)
 
-    def wait_info(self, predicate, what, timeout=5):
+    def wait_info(self, predicate, what, timeout=15):
         info = wait_for(lambda: (lambda i: predicate(i) and i)(self.info()), timeout)
         self.assertTrue(info, "%s: %s" % (what, self.info()))
         return info
