@@ -1,6 +1,7 @@
 """The reader stays in the book, with a real engine (the development engine
 behind its adapter): links that leave it go to the shell, the page stays;
-no step back shows a blank window; a killed renderer brings its page back."""
+no step back shows a blank window; a killed renderer brings its page back;
+a web page in a frame of the book gets nothing of the book's files."""
 
 import http.server
 import os
