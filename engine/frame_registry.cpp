@@ -63,9 +63,18 @@ AddressKind KindOfAddress(const std::wstring& url) {
 }
 
 void FrameRegistry::SentTo(int64_t frame_id, const std::wstring& url) {
-  if (KindOfAddress(url) != AddressKind::kOther) return;
+  const AddressKind kind = KindOfAddress(url);
   std::lock_guard<std::mutex> hold(lock_);
-  marked_.insert(frame_id);
+  if (kind == AddressKind::kLocal)
+    sent_local_.insert(frame_id);
+  else
+    sent_local_.erase(frame_id);
+  if (kind == AddressKind::kOther) marked_.insert(frame_id);
+}
+
+bool FrameRegistry::WasSentToLocal(int64_t frame_id) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return sent_local_.count(frame_id) != 0;
 }
 
 bool FrameRegistry::IsMarked(int64_t frame_id) const {
@@ -92,6 +101,7 @@ bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry
         found_local = true;
         break;
       case AddressKind::kInherit:
+        if (registry.WasSentToLocal(link.id)) found_local = true;
         break;
     }
   }

@@ -40,10 +40,16 @@ class FrameRegistry {
   // kInherit.
   void SentTo(int64_t frame_id, const std::wstring& url);
   bool IsMarked(int64_t frame_id) const;
+  // Whether the last address the frame was sent to is kLocal: until the
+  // commit reaches the engine's threads, the frame still shows the address
+  // before it (about:blank for a new one) while its document's first
+  // requests are made.
+  bool WasSentToLocal(int64_t frame_id) const;
 
  private:
   mutable std::mutex lock_;
   std::unordered_set<int64_t> marked_;
+  std::unordered_set<int64_t> sent_local_;
 };
 
 // The viewer's one registry.
@@ -56,7 +62,9 @@ void MarkFrameSentTo(int64_t frame_id, const std::wstring& url);
 // Whether requests of the frame chain[0] are the publication's: chain[0]
 // asks, every next one is the parent of the one before, the last is the
 // main frame. No frame of it was marked, none shows an address of kind
-// kOther, and the nearest that is not kInherit is kLocal. No frame, a
+// kOther, and the nearest that is not kInherit is kLocal (a frame that
+// shows a kInherit address but was last sent to a kLocal one counts as
+// kLocal). No frame, a
 // chain that ends before the main frame, or a frame without an identifier:
 // not the publication's.
 bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry& registry);

@@ -236,7 +236,13 @@ void LocalSchemeHandler::GetResponseHeaders(Response& response, int64_t& respons
   response.SetStatus(status_);
   response.SetStatusText(AnsiToWide(status_text_));
   response.SetMimeType(AnsiToWide(mime_type_));
-  if (!headers_.empty()) response.SetHeaders(headers_);
+  // The renderer keeps what it loaded and gives it to any of its frames
+  // that asks for the same address, without a new request: a web page in a
+  // frame of the book would get the book's files from there. No answer of
+  // this scheme may be kept, the not-found page included.
+  HeaderList headers = headers_;
+  headers.emplace_back(L"Cache-Control", L"no-store");
+  response.SetHeaders(headers);
   response_length = length_;
 }
 

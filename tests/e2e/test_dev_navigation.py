@@ -1,14 +1,18 @@
 """The reader stays in the book, with a real engine (the development engine
 behind its adapter): links that leave it go to the shell, the page stays;
-no step back shows a blank window; a killed renderer brings its page back."""
+no step back shows a blank window; a killed renderer brings its page back;
+a web page in a frame of the book gets nothing of the book's files."""
 
 import http.server
 import os
 import shutil
 import signal
+import struct
 import threading
 import time
 import unittest
+import urllib.parse
+import zlib
 
 import devtools
 import test_dev_engine as dev
@@ -18,14 +22,16 @@ from viewerlib import BUILD, ViewerTestCase, wait_for
 class Server(http.server.ThreadingHTTPServer):
     """A loopback web server that counts what it is asked for."""
 
-    def __init__(self):
+    def __init__(self, pages=None):
         self.paths = []
+        self.pages = pages or {}
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 server.paths.append(self.path)
-                body = b"<title>The web</title><p>the web"
+                body = server.pages.get(self.path.split("?")[0],
+                                        b"<title>The web</title><p>the web")
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))
@@ -199,6 +205,146 @@ class DevNavigationTest(ViewerTestCase):
                 pids.append(int(name))
         return pids
 
+
+def png(width, height):
+    """A small grey PNG image."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + b"\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0,
+                                                            0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+SECRET = "read from the reader's disk"
+DATA = "the reader's data"
+
+
+@unittest.skipUnless(os.path.isfile(BUILD["adapter"]), "no development engine adapter")
+class WebFrameTest(ViewerTestCase):
+    """A web page in a frame of the book tries the files of the book's
+    folder through local: addresses; the book's own page tries the same."""
+
+    def start_book(self):
+        self.server = Server()
+        self.addCleanup(self.server.stop)
+        self.web_port = self.server.server_address[1]
+        self.shell_log = self.capture_shell(".pdf")
+        pub = self.publication(engine="dev")
+        self.folder = "local://Z" + urllib.parse.quote(pub.folder) + "/"
+        with open(os.path.join(dev.PAGES, "reach.html"), encoding="utf-8") as f:
+            page = (f.read().replace("WEBPORT", str(self.web_port))
+                    .replace("LOCALFOLDER", self.folder))
+        self.server.pages["/reach.html"] = page.encode("utf-8")
+        files = {"flipbook.html": page.encode("utf-8"), "picture.png": png(3, 2),
+                 "secret.js": ("window.secret = %r;" % SECRET).encode("utf-8"),
+                 "data.txt": DATA.encode("utf-8"), "manual.pdf": b"%PDF-1.4\n%%EOF\n",
+                 os.path.join("Chapters", "chapter1.html"): b"<p>one"}
+        os.mkdir(os.path.join(pub.folder, "Chapters"))
+        for name, data in files.items():
+            with open(os.path.join(pub.folder, name), "wb") as f:
+                f.write(data)
+        self.pub = pub
+        self.port = dev.free_port()
+        self.run_ = self.start(pub, args=dev.ENGINE_SWITCHES +
+                               ["--remote-debugging-port=%d" % self.port],
+                               shell_log=self.shell_log)
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        self.page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(self.page.close)
+
+    def reports(self):
+        """What each page told the server: {who: {key: value}}."""
+        found = {}
+        for path in list(self.server.paths):
+            if path.startswith("/report?"):
+                q = dict(urllib.parse.parse_qsl(path.split("?", 1)[1]))
+                found.setdefault(q["who"], {})[q["key"]] = q["value"]
+        return found
+
+    def frames(self):
+        """Every frame of the page: (id, address, parent's address)."""
+        found = []
+
+        def walk(tree, parent):
+            found.append((tree["frame"]["id"], tree["frame"]["url"], parent))
+            for child in tree.get("childFrames", []):
+                walk(child, tree["frame"]["url"])
+        walk(self.page.call("Page.getResourceTree")["frameTree"], None)
+        return found
+
+    def given(self):
+        return [cmd.split('" "', 1)[1].rstrip('"') for cmd, _ in self.shell_starts(self.shell_log)]
+
+    def test_a_web_page_inside_the_book_gets_nothing_of_the_local_files(self):
+        self.start_book()
+        # What each page got back: the book's, the web page's.
+        want = {
+            "script": ("load:" + SECRET, "error:none"),
+            "picture": ("load:3", "error"),
+            "missing": ("error", "error"),
+            "xhr": ("load:200:" + DATA, "error"),
+            "fetch": (None, "error"),  # the engine fetches only from the web
+            "chapters": ("load", "load"),
+        }
+        reports = wait_for(lambda: (lambda r: r if all(set(want) <= set(r.get(who, {}))
+                                                       for who in ("book", "web")) else None)(
+            self.reports()), 30)
+        self.assertTrue(reports, self.reports())
+        for key, (book, web) in want.items():
+            with self.subTest(key):
+                if book is not None:
+                    self.assertEqual(reports["book"][key], book)
+                self.assertEqual(reports["web"][key], web)
+        # The folder page each shows in a frame of its own.
+        self.page.call("Page.enable")
+        frames = self.frames()
+        book_url, web_url = frames[0][1], self.server_url("/reach.html")
+        shown = {parent: self.page.call("Page.getResourceContent", frameId=fid,
+                                        url=url)["content"]
+                 for fid, url, parent in frames if url.endswith("/Chapters/")}
+        self.assertEqual(set(shown), {book_url, web_url}, frames)
+        self.assertIn('addRow("chapter1.html","chapter1.html",0,', shown[book_url])
+        self.assertNotIn("chapter1", shown[web_url])
+        self.assertIn("<h2>not found</h2>", shown[web_url])
+
+        # Of the web page's windows no local address reaches the shell, one
+        # at a time, each followed by one that does.
+        self.page.call("Runtime.enable")
+        web_frame = [fid for fid, url, _ in frames if url == web_url][0]
+        context = [e["params"]["context"]["id"] for e in self.page.events
+                   if e["method"] == "Runtime.executionContextCreated" and
+                   e["params"]["context"].get("frameId") == web_frame][0]
+
+        def in_web_page(script):
+            return self.page.call("Runtime.evaluate", expression=script, contextId=context)
+
+        pdf = self.pub.folder_wine + "\\manual.pdf"
+        pdf_file = "file:///" + pdf.replace("\\", "/")
+        local = [pdf, pdf_file, self.folder + "manual.pdf", self.pub.folder_wine + "\\Chapters",
+                 self.folder + "Chapters/"]
+        markers = []
+        for i, url in enumerate(local):
+            markers.append("http://example.test/after/%d" % i)
+            in_web_page("window.open(%r)" % url)
+            in_web_page("window.open(%r)" % markers[-1])
+            self.assertTrue(wait_for(lambda: markers[-1] in self.given(), 20), url)
+        # The same document from the book's own page.
+        self.page.evaluate("window.open(%r)" % pdf_file)
+        self.assertTrue(wait_for(lambda: pdf in self.given(), 20), self.given())
+        self.assertEqual(self.given(), markers + [pdf])
+
+        # Sent to a local page as the top page, the web page is gone.
+        reported = len(self.server.paths)
+        in_web_page("top.location = %r" % (self.folder + "Chapters/"))
+        self.assertTrue(wait_for(lambda: [url for _, url, _ in self.frames()] ==
+                                 [self.folder.replace("local://Z", "local://z") + "Chapters/"],
+                                 20), self.frames())
+        self.assertEqual(self.server.paths[reported:], [])
+
+    def server_url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.web_port, path)
 
 if __name__ == "__main__":
     unittest.main()

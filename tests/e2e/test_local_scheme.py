@@ -454,7 +454,7 @@ class LocalSchemeTest(ViewerTestCase):
                                                                     self.results(outs)):
             with self.subTest(value):
                 headers = ([content_range] if content_range else []) + \
-                    (["Accept-Ranges: bytes"] if value else [])
+                    (["Accept-Ranges: bytes"] if value else []) + ["Cache-Control: no-store"]
                 self.assertEqual((result["status"], result["status_text"], result["headers"]),
                                  (str(status), STATUS_TEXT[status], "\n".join(headers)))
                 self.assertEqual((result["length"], result["read"], result["end"]),

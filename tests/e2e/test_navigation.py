@@ -6,10 +6,13 @@ back."""
 import os
 import time
 import unittest
+import urllib.parse
 
-from viewerlib import ViewerTestCase, wait_for
+from viewerlib import ViewerTestCase, unix_to_wine, wait_for
 
 IDOK = 1
+# The identifier the test engine gives every frame inside the page.
+SUB_FRAME_ID = 1 << 40
 # What the viewer waits between two hand-offs of navigations, and a margin.
 HAND_OFF_INTERVAL = 1.05
 
@@ -132,6 +135,59 @@ class NavigationTest(NavigationCase):
         self.marker(0)
         self.assertNotIn("http://example.test/here", self.shell_given())
         self.assertEqual(len(self.run_.events("create-browser")), 1)
+
+
+class FrameMarkTest(NavigationCase):
+    def request(self, url, options):
+        """The request-result of one local: request asked with options."""
+        out = os.path.join(self.session.tmp, "request-%d.bin" % len(os.listdir(self.session.tmp)))
+        self.run_.command("request %s out=%s %s" % (url, unix_to_wine(out), options))
+        self.assertTrue(wait_for(lambda: any(e.get("out") == unix_to_wine(out)
+                                             for e in self.run_.events("request-result")), 15),
+                        url)
+        return [e for e in self.run_.events("request-result")
+                if e.get("out") == unix_to_wine(out)][0]
+
+    def test_a_frame_sent_to_the_web_reads_no_local_file_from_then_on(self):
+        self.start_viewer()
+        book = urllib.parse.quote(self.book, safe="")
+        main = "frame=1," + book
+        # The frame inside the page shows a page of the publication each
+        # time it asks: only where it was sent tells it apart.
+        sub = "frame=%d,%s %s" % (SUB_FRAME_ID, book, main)
+        other = "frame=2,%s %s" % (book, main)
+        l = self.local_folder
+        steps = [
+            # (what, browse options or None, the request's frames, served)
+            ("a frame sent to a page of the publication", l + "second.html frame=sub", sub, True),
+            ("the main frame's link to the web, handed on", "http://127.0.0.1:9/page", "", True),
+            ("the main frame's web form, refused", "http://example.test/form method=POST "
+             "transition=form_submit", "", True),
+            ("the frame sent to the web", "http://127.0.0.1:9/ad frame=sub "
+             "transition=auto_subframe", sub, False),
+            ("another frame of the publication", None, other, True),
+            ("the frame sent back to the publication", self.book + " frame=sub", sub, False),
+            ("the main frame after all of it", None, "", True),
+            ("the main frame named by its parts", None, main, True),
+        ]
+        browsed = 0
+        for what, browse, frames, served in steps:
+            with self.subTest(what):
+                if browse:
+                    self.run_.command("browse " + browse)
+                    browsed += 1
+                    r = self.result("browse-result", browsed)
+                    self.assertEqual(r["result"], "0" if "frame=sub" in browse else "1")
+                for name, status in (("notes.txt", "200" if served else "404"),
+                                     ("missing.txt", "404")):
+                    r = self.request(l + name, frames)
+                    self.assertEqual((r["status"], r["released"]), (status, "1"),
+                                     (name, r["leaked"]))
+        self.assertTrue(wait_for(lambda: "http://127.0.0.1:9/page" in self.shell_given(), 15),
+                        self.shell_given())
+        self.marker(0)
+        self.assertEqual(self.shell_given(),
+                         ["http://127.0.0.1:9/page", "http://example.test/after/0"])
 
 
 class BlankPageTest(NavigationCase):

@@ -59,25 +59,29 @@ TEST(FrameRegistry, MarksWhatIsSentElsewhereForGood) {
     int64_t id;
     const wchar_t* sent_to;
     bool marked;
+    bool local;  // last sent to an address of the publication
   } steps[] = {
-      {1, L"about:blank", false},
-      {1, L"C:\\pub\\flipbook.html", false},
-      {2, L"file:///C:/pub/chapter.html", false},
-      {3, L"local://c/pub/", false},
-      {4, L"data:text/html,x", false},
-      {5, L"blob:file%3A///6f0c", false},
-      {6, L"http://127.0.0.1:8000/", true},
-      {7, L"blob:https://example.test/6f0c", true},
+      {1, L"about:blank", false, false},
+      {1, L"C:\\pub\\flipbook.html", false, true},
+      {2, L"file:///C:/pub/chapter.html", false, true},
+      {3, L"local://c/pub/", false, true},
+      {4, L"data:text/html,x", false, false},
+      {5, L"blob:file%3A///6f0c", false, true},
+      {6, L"http://127.0.0.1:8000/", true, false},
+      {7, L"blob:https://example.test/6f0c", true, false},
       // Back to the publication: still marked.
-      {6, L"file:///C:/pub/chapter.html", true},
-      {6, L"about:blank", true},
-      {2, L"https://example.test/", true},
-      {2, L"file:///C:/pub/chapter.html", true},
+      {6, L"file:///C:/pub/chapter.html", true, true},
+      {6, L"about:blank", true, false},
+      {2, L"https://example.test/", true, false},
+      {2, L"file:///C:/pub/chapter.html", true, true},
+      // Only the last address counts for where a frame was sent.
+      {3, L"about:srcdoc", false, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.id);
     registry.SentTo(s.id, s.sent_to);
     EXPECT_EQ(registry.IsMarked(s.id), s.marked);
+    EXPECT_EQ(registry.WasSentToLocal(s.id), s.local);
   }
   EXPECT_FALSE(registry.IsMarked(1));
   EXPECT_FALSE(registry.IsMarked(99));
@@ -87,6 +91,10 @@ TEST(FrameRegistry, ChainTable) {
   FrameRegistry registry;
   registry.SentTo(7, L"http://127.0.0.1:8000/web.html");  // a web page in an iframe
   registry.SentTo(9, L"https://example.test/");           // went to the web, came back
+  registry.SentTo(11, L"file:///C:/pub/flipbook.html");   // the first load of the book
+  registry.SentTo(12, L"local://c/pub/ch.html");          // a chapter under the web page
+  registry.SentTo(13, L"file:///C:/pub/flipbook.html");
+  registry.SentTo(13, L"about:blank");                    // then sent to a blank page
   const std::wstring pub = L"file:///C:/pub/flipbook.html";
   const struct {
     const char* what;
@@ -107,6 +115,10 @@ TEST(FrameRegistry, ChainTable) {
       {"two levels down",
        {{5, false, L"about:blank"}, {2, false, L"file:///C:/pub/ch.html"}, {1, true, pub}},
        true},
+      // Where the frame was sent, while its address is still the one before.
+      {"a main frame sent to the book, still on about:blank", {{11, true, L"about:blank"}}, true},
+      {"a main frame sent to the book, no address yet", {{11, true, L""}}, true},
+      {"a main frame sent to about:blank after the book", {{13, true, L"about:blank"}}, false},
       // A web page and everything it makes.
       {"a marked iframe", {{7, false, L"file:///C:/pub/ch.html"}, {1, true, pub}}, false},
       {"a marked iframe, address not yet updated", {{7, false, L"about:blank"}, {1, true, pub}},
@@ -116,6 +128,9 @@ TEST(FrameRegistry, ChainTable) {
        false},
       {"its about:blank child", {{10, false, L"about:blank"}, {8, false, L"http://x/"},
                                  {1, true, pub}},
+       false},
+      {"a chapter sent there by it", {{12, false, L"about:blank"}, {7, false, L"http://x/"},
+                                      {1, true, pub}},
        false},
       {"its data: child", {{10, false, L"data:text/html,x"}, {7, false, L""}, {1, true, pub}},
        false},
@@ -226,6 +241,8 @@ TEST_F(FrameRequest, OnlyThePublicationsFramesAreServed) {
     if (c.served) {
       EXPECT_EQ(file.status, 200);
       EXPECT_EQ(file.body, "window.secret = 42;");
+      // Kept by the engine, the answer would reach other frames unasked.
+      EXPECT_EQ(file.headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
     } else {
       const fake::Served folder = fake::Serve(engine_, sub, 7, {}, c.frame);
       const fake::Served ranged = fake::Serve(engine_, url, 7, {{L"Range", L"bytes=0-5"}},
@@ -234,7 +251,7 @@ TEST_F(FrameRequest, OnlyThePublicationsFramesAreServed) {
         EXPECT_EQ(refused->status, 404);
         EXPECT_EQ(refused->status_text, L"Not found");
         EXPECT_EQ(refused->mime_type, L"text/html");
-        EXPECT_TRUE(refused->headers.empty());
+        EXPECT_EQ(refused->headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
       }
       // Byte for byte the answer of a missing file, but for the name.
       std::string page = file.body;

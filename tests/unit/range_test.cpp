@@ -19,6 +19,9 @@ namespace {
 
 const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz";  // 26 bytes
 
+// What every answer carries: the engine must not keep it for other frames.
+const fake::HeaderPairs kNotKept = {{L"Cache-Control", L"no-store"}};
+
 std::wstring Header(const fake::HeaderPairs& headers, const wchar_t* name) {
   for (const auto& [key, value] : headers)
     if (key == name) return value;
@@ -80,20 +83,21 @@ TEST_F(Ranges, OneRangeOfTheBytesUnit) {
     EXPECT_EQ(s.body, c.body);
     EXPECT_EQ(Header(s.headers, L"Content-Range"), c.content_range ? c.content_range : L"(none)");
     EXPECT_EQ(Header(s.headers, L"Accept-Ranges"), L"bytes");
+    EXPECT_EQ(Header(s.headers, L"Cache-Control"), L"no-store");
     EXPECT_EQ(s.stalls, 0);
   }
 }
 
 TEST_F(Ranges, WithoutARangeTheAnswerIsAsAlways) {
   const std::wstring file = LocalUrl(temp.File(L"alphabet.bin", kAlphabet));
-  // No header, or others only: no header of ours goes back either.
+  // No header, or others only: no header of the range goes back either.
   for (const fake::HeaderPairs& headers : {fake::HeaderPairs(), fake::HeaderPairs{{L"Accept", L"*/*"}}}) {
     const fake::Served s = fake::Serve(engine, file, 5, headers);
     EXPECT_EQ(s.status, 200);
     EXPECT_EQ(s.status_text, L"OK");
     EXPECT_EQ(s.length, 26);
     EXPECT_EQ(s.body, kAlphabet);
-    EXPECT_TRUE(s.headers.empty());
+    EXPECT_EQ(s.headers, kNotKept);
   }
   // The header's name in any case.
   const fake::Served lower = fake::Serve(engine, file, 5, {{L"range", L"bytes=0-1"}});
@@ -116,11 +120,11 @@ TEST_F(Ranges, EmptyFilesFoldersAndMissingFiles) {
       fake::Serve(engine, LocalUrl(temp / L"sub"), 512, {{L"Range", L"bytes=0-9"}});
   EXPECT_EQ(folder.status, 200);
   EXPECT_GT(folder.length, 10);
-  EXPECT_TRUE(folder.headers.empty());
+  EXPECT_EQ(folder.headers, kNotKept);
   const fake::Served missing =
       fake::Serve(engine, LocalUrl(temp / L"missing.bin"), 512, {{L"Range", L"bytes=0-9"}});
   EXPECT_EQ(missing.status, 404);
-  EXPECT_TRUE(missing.headers.empty());
+  EXPECT_EQ(missing.headers, kNotKept);
 }
 
 // A seek: the player cancels the range it was reading and asks for the
