@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "engine/cef_exports.h"
+#include "engine/browser_settings.h"
 #include "engine/cef_ref.h"
 
 namespace {
@@ -72,39 +72,6 @@ void CEF_CALLBACK Application::OnRegisterCustomSchemes(
   });
 }
 
-void LookUpExports(HMODULE library, CefApi& api) {
-  static const char* const kNames[] = {
-#define CEF_EXPORT_NAME(name) #name,
-      CEF_REQUIRED_EXPORTS(CEF_EXPORT_NAME)
-#undef CEF_EXPORT_NAME
-  };
-  static_assert(sizeof(kNames) / sizeof(kNames[0]) == kCefRequiredExportCount,
-                "export list");
-  for (const char* name : kNames) {
-    if (GetProcAddress(library, name) == nullptr)
-      throw ECefException(L"Invalid CEF Library version");
-  }
-  auto find = [library](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-        reinterpret_cast<void*>(GetProcAddress(library, name)));
-  };
-  find(api.execute_process, "cef_execute_process");
-  find(api.initialize, "cef_initialize");
-  find(api.shutdown, "cef_shutdown");
-  find(api.do_message_loop_work, "cef_do_message_loop_work");
-  find(api.register_scheme_handler_factory,
-       "cef_register_scheme_handler_factory");
-  find(api.create_browser_sync, "cef_browser_host_create_browser_sync");
-  find(api.string_userfree_free, "cef_string_userfree_utf16_free");
-  find(api.string_clear, "cef_string_utf16_clear");
-  find(api.multimap_alloc, "cef_string_multimap_alloc");
-  find(api.multimap_size, "cef_string_multimap_size");
-  find(api.multimap_key, "cef_string_multimap_key");
-  find(api.multimap_value, "cef_string_multimap_value");
-  find(api.multimap_append, "cef_string_multimap_append");
-  find(api.multimap_free, "cef_string_multimap_free");
-}
-
 }  // namespace
 
 std::wstring EngineLibraryPath(const std::wstring& executable) {
@@ -127,20 +94,7 @@ void SetSingleProcess(bool single_process) {
 
 bool EngineLoaded() { return State().library != nullptr; }
 
-cef_settings_t EngineSettings() {
-  // Zero is the engine's own default for every field but these; the strings
-  // stay empty, so sub-processes run this same executable, and engine
-  // switches on the command line keep working.
-  cef_settings_t settings;
-  std::memset(&settings, 0, sizeof(settings));
-  settings.size = sizeof(cef_settings_t);
-  settings.single_process = State().single_process ? 1 : 0;
-  settings.no_sandbox = 0;
-  settings.multi_threaded_message_loop = 0;
-  settings.command_line_args_disabled = 0;
-  settings.log_severity = LOGSEVERITY_DISABLE;
-  return settings;
-}
+cef_settings_t EngineSettings() { return ViewerEngineSettings(State().single_process); }
 
 bool LoadEngine() {
   LoaderState& state = State();
@@ -161,7 +115,8 @@ bool LoadEngine() {
   HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) throw EOSError(GetLastError());
   state.library = library;
-  LookUpExports(library, state.api);
+  if (!LookUpCefExports(library, state.api))
+    throw ECefException(L"Invalid CEF Library version");
 
   cef_settings_t settings = EngineSettings();
   if (state.app == nullptr) state.app = new Application();
