@@ -6,85 +6,61 @@
 
 #include <utility>
 
-// Owns a file handle from CreateFile.
-class FileHandle {
+// Owns one handle of the kind Kind describes: its type (Handle), the value
+// that means none (Empty) and the call that closes it (Close).
+template <typename Kind>
+class UniqueHandle {
  public:
-  explicit FileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~FileHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  using Handle = typename Kind::Handle;
+
+  explicit UniqueHandle(Handle h = Kind::Empty()) : h_(h) {}
+  ~UniqueHandle() {
+    if (h_ != Kind::Empty()) Kind::Close(h_);
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle(FileHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  FileHandle& operator=(FileHandle&& o) noexcept {
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Kind::Empty())) {}
+  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
     std::swap(h_, o.h_);
     return *this;
   }
-  HANDLE get() const { return h_; }
+  Handle get() const { return h_; }
+  // For an open call to fill in; only on an empty owner.
+  Handle* receive() { return &h_; }
 
  private:
-  HANDLE h_;
+  Handle h_;
 };
 
-// Owns a find handle from FindFirstFileA.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  FindHandle(FindHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  FindHandle& operator=(FindHandle&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
+// A file handle from CreateFile.
+struct FileHandleKind {
+  using Handle = HANDLE;
+  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { CloseHandle(h); }
 };
+using FileHandle = UniqueHandle<FileHandleKind>;
 
-// Owns an open registry key from RegOpenKeyExA.
-class RegKey {
- public:
-  explicit RegKey(HKEY h = nullptr) : h_(h) {}
-  ~RegKey() {
-    if (h_ != nullptr) RegCloseKey(h_);
-  }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  RegKey& operator=(RegKey&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HKEY get() const { return h_; }
-  // For the open call to fill in; only on an empty owner.
-  HKEY* receive() { return &h_; }
-
- private:
-  HKEY h_;
+// A find handle from FindFirstFileA.
+struct FindHandleKind {
+  using Handle = HANDLE;
+  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { FindClose(h); }
 };
+using FindHandle = UniqueHandle<FindHandleKind>;
 
-// Owns a kernel object handle that is null when empty: a mutex, a file
-// mapping, a process.
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE h = nullptr) : h_(h) {}
-  ~KernelHandle() {
-    if (h_ != nullptr) CloseHandle(h_);
-  }
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  KernelHandle(KernelHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  KernelHandle& operator=(KernelHandle&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
+// An open registry key from RegOpenKeyExA.
+struct RegKeyKind {
+  using Handle = HKEY;
+  static HKEY Empty() { return nullptr; }
+  static void Close(HKEY h) { RegCloseKey(h); }
 };
+using RegKey = UniqueHandle<RegKeyKind>;
+
+// A kernel object handle that is null when empty: a mutex, a file mapping,
+// a process.
+struct KernelHandleKind {
+  using Handle = HANDLE;
+  static HANDLE Empty() { return nullptr; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+using KernelHandle = UniqueHandle<KernelHandleKind>;
