@@ -1,6 +1,7 @@
 #include "engine/browser_view.h"
 
 #include "base/errors.h"
+#include "base/window_class.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
 #include "engine/frame_registry.h"
@@ -15,18 +16,14 @@ namespace {
 const wchar_t kViewClass[] = L"TChromium";
 const wchar_t kDefaultUrl[] = L"about:blank";
 
-void RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
-  WNDCLASSEXW wc;
-  if (GetClassInfoExW(instance, kViewClass, &wc)) return;
-  wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
+void RegisterViewClass(WNDPROC proc) {
+  WNDCLASSEXW wc = WNDCLASSEXW();
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kViewClass;
-  if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
+  RegisterWindowClass(wc);
 }
 
 int HexValue(wchar_t c) {
@@ -423,7 +420,7 @@ BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
   display_->on_fullscreen = std::move(on_fullscreen);
   navigation_->hooks = std::move(navigation);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterViewClass(instance, &WndProc);
+  RegisterViewClass(&WndProc);
   if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
                       bounds.left, bounds.top, bounds.right - bounds.left,
                       bounds.bottom - bounds.top, parent, nullptr, instance, this) == nullptr)

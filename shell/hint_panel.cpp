@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "base/window_class.h"
 
 namespace {
 
@@ -136,16 +137,11 @@ RECT ScaledRect(const Bounds& b, int dpi) {
 
 HWND CreateHintPanel(HWND parent, int dpi) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc;
-  if (!GetClassInfoExW(instance, kPanelClass, &wc)) {
-    wc = WNDCLASSEXW();
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &PanelProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kPanelClass;
-    if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
-  }
+  WNDCLASSEXW wc = WNDCLASSEXW();
+  wc.lpfnWndProc = &PanelProc;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = kPanelClass;
+  RegisterWindowClass(wc);
   const RECT r = ScaledRect(kPanel, dpi);
   HWND hwnd = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
                               r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/window_class.h"
 #include "engine/browser_view.h"
 #include "scheme/local_url.h"
 #include "shell/app.h"
@@ -496,15 +497,13 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 HWND CreateMainWindow(HWND owner) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &MainWndProc;
-  wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hIcon = LoadIconW(instance, L"MAINICON");
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kMainWindowClass;
-  if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
+  RegisterWindowClass(wc);
   Creation creation;
   creation.window = new MainWindow();
   creation.window->dpi = ScreenDpi();
