@@ -14,9 +14,9 @@ namespace {
 // The application object the engine asks for process-wide handlers. Its
 // three handler slots stay empty: the viewer needs none of them, and the
 // command line stays as the engine built it.
-class Application : public CefObject<cef_app_t> {
+class EngineApp : public CefObject<cef_app_t> {
  public:
-  Application() {
+  EngineApp() {
     cef_app_t* app = Record();
     app->on_before_command_line_processing = &OnBeforeCommandLineProcessing;
     app->on_register_custom_schemes = &OnRegisterCustomSchemes;
@@ -52,7 +52,7 @@ struct LoaderState {
   bool single_process = true;
   CustomSchemeCallback custom_schemes = nullptr;
   ViewerStartCheck start_check = nullptr;
-  Application* app = nullptr;
+  EngineApp* app = nullptr;
   CefApi api;
 };
 
@@ -63,7 +63,7 @@ LoaderState& State() {
   return state;
 }
 
-void CEF_CALLBACK Application::OnRegisterCustomSchemes(
+void CEF_CALLBACK EngineApp::OnRegisterCustomSchemes(
     cef_app_t*, cef_scheme_registrar_t* registrar) {
   // The registrar is ours only for this call.
   CefPtr<cef_scheme_registrar_t> held = CefPtr<cef_scheme_registrar_t>::Adopt(registrar);
@@ -119,7 +119,7 @@ bool LoadEngine() {
     throw ECefException(L"Invalid CEF Library version");
 
   cef_settings_t settings = EngineSettings();
-  if (state.app == nullptr) state.app = new Application();
+  if (state.app == nullptr) state.app = new EngineApp();
   cef_main_args_t args = {GetModuleHandleW(nullptr)};
 
   // Each call takes a reference to the application object for the engine.
