@@ -64,3 +64,50 @@ struct KernelHandleKind {
   static void Close(HANDLE h) { CloseHandle(h); }
 };
 using KernelHandle = UniqueHandle<KernelHandleKind>;
+
+// A GDI object of type T (a brush, a pen, a font, a bitmap).
+template <typename T>
+struct GdiObjectKind {
+  using Handle = T;
+  static T Empty() { return nullptr; }
+  static void Close(T h) { DeleteObject(h); }
+};
+template <typename T>
+using GdiObject = UniqueHandle<GdiObjectKind<T>>;
+
+// A memory device context from CreateCompatibleDC.
+struct MemoryDcKind {
+  using Handle = HDC;
+  static HDC Empty() { return nullptr; }
+  static void Close(HDC h) { DeleteDC(h); }
+};
+using MemoryDc = UniqueHandle<MemoryDcKind>;
+
+// The screen's device context, from GetDC(nullptr) until the owner goes.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// Selects an object into a device context for the owner's lifetime, then
+// puts back the one it replaced; the object must outlive the owner.
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selection() { SelectObject(dc_, old_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/window_class.h"
 #include "engine/browser_view.h"
 #include "scheme/local_url.h"
@@ -80,9 +81,7 @@ MainWindow* WindowOf(HWND hwnd) {
 }
 
 int ScreenDpi() {
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
+  const int dpi = GetDeviceCaps(ScreenDc().get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
