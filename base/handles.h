@@ -6,82 +6,53 @@
 
 #include <utility>
 
-// Owns one handle of the kind Kind describes: its type (Handle), the value
-// that means none (Empty) and the call that closes it (Close).
-template <typename Kind>
+// What an owner holds when it holds no handle.
+enum class NoHandle { kNull, kInvalidValue };
+
+// Owns one handle of type H, closed with Close; None says which value
+// means no handle.
+template <typename H, auto Close, NoHandle None = NoHandle::kNull>
 class UniqueHandle {
  public:
-  using Handle = typename Kind::Handle;
-
-  explicit UniqueHandle(Handle h = Kind::Empty()) : h_(h) {}
+  explicit UniqueHandle(H h = Empty()) : h_(h) {}
   ~UniqueHandle() {
-    if (h_ != Kind::Empty()) Kind::Close(h_);
+    if (h_ != Empty()) Close(h_);
   }
   UniqueHandle(const UniqueHandle&) = delete;
   UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Kind::Empty())) {}
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Empty())) {}
   UniqueHandle& operator=(UniqueHandle&& o) noexcept {
     std::swap(h_, o.h_);
     return *this;
   }
-  Handle get() const { return h_; }
+  H get() const { return h_; }
   // For an open call to fill in; only on an empty owner.
-  Handle* receive() { return &h_; }
+  H* receive() { return &h_; }
 
  private:
-  Handle h_;
+  static H Empty() {
+    if constexpr (None == NoHandle::kInvalidValue)
+      return INVALID_HANDLE_VALUE;
+    else
+      return nullptr;
+  }
+  H h_;
 };
 
 // A file handle from CreateFile.
-struct FileHandleKind {
-  using Handle = HANDLE;
-  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using FileHandle = UniqueHandle<FileHandleKind>;
-
+using FileHandle = UniqueHandle<HANDLE, &CloseHandle, NoHandle::kInvalidValue>;
 // A find handle from FindFirstFileA.
-struct FindHandleKind {
-  using Handle = HANDLE;
-  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { FindClose(h); }
-};
-using FindHandle = UniqueHandle<FindHandleKind>;
-
+using FindHandle = UniqueHandle<HANDLE, &FindClose, NoHandle::kInvalidValue>;
 // An open registry key from RegOpenKeyExA.
-struct RegKeyKind {
-  using Handle = HKEY;
-  static HKEY Empty() { return nullptr; }
-  static void Close(HKEY h) { RegCloseKey(h); }
-};
-using RegKey = UniqueHandle<RegKeyKind>;
-
+using RegKey = UniqueHandle<HKEY, &RegCloseKey>;
 // A kernel object handle that is null when empty: a mutex, a file mapping,
 // a process.
-struct KernelHandleKind {
-  using Handle = HANDLE;
-  static HANDLE Empty() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using KernelHandle = UniqueHandle<KernelHandleKind>;
-
+using KernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
 // A GDI object of type T (a brush, a pen, a font, a bitmap).
 template <typename T>
-struct GdiObjectKind {
-  using Handle = T;
-  static T Empty() { return nullptr; }
-  static void Close(T h) { DeleteObject(h); }
-};
-template <typename T>
-using GdiObject = UniqueHandle<GdiObjectKind<T>>;
-
+using GdiObject = UniqueHandle<T, &DeleteObject>;
 // A memory device context from CreateCompatibleDC.
-struct MemoryDcKind {
-  using Handle = HDC;
-  static HDC Empty() { return nullptr; }
-  static void Close(HDC h) { DeleteDC(h); }
-};
-using MemoryDc = UniqueHandle<MemoryDcKind>;
+using MemoryDc = UniqueHandle<HDC, &DeleteDC>;
 
 // The screen's device context, from GetDC(nullptr) until the owner goes.
 class ScreenDc {
