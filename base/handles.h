@@ -6,85 +6,79 @@
 
 #include <utility>
 
-// Owns a file handle from CreateFile.
-class FileHandle {
+// What an owner holds when it holds no handle.
+enum class NoHandle { kNull, kInvalidValue };
+
+// Owns one handle of type H, closed with Close; None says which value
+// means no handle.
+template <typename H, auto Close, NoHandle None = NoHandle::kNull>
+class UniqueHandle {
  public:
-  explicit FileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~FileHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  explicit UniqueHandle(H h = Empty()) : h_(h) {}
+  ~UniqueHandle() {
+    if (h_ != Empty()) Close(h_);
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle(FileHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  FileHandle& operator=(FileHandle&& o) noexcept {
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Empty())) {}
+  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
     std::swap(h_, o.h_);
     return *this;
   }
-  HANDLE get() const { return h_; }
+  H get() const { return h_; }
+  // For an open call to fill in; only on an empty owner.
+  H* receive() { return &h_; }
 
  private:
-  HANDLE h_;
+  static H Empty() {
+    if constexpr (None == NoHandle::kInvalidValue)
+      return INVALID_HANDLE_VALUE;
+    else
+      return nullptr;
+  }
+  H h_;
 };
 
-// Owns a find handle from FindFirstFileA.
-class FindHandle {
+// A file handle from CreateFile.
+using FileHandle = UniqueHandle<HANDLE, &CloseHandle, NoHandle::kInvalidValue>;
+// A find handle from FindFirstFileA.
+using FindHandle = UniqueHandle<HANDLE, &FindClose, NoHandle::kInvalidValue>;
+// An open registry key from RegOpenKeyExA.
+using RegKey = UniqueHandle<HKEY, &RegCloseKey>;
+// A kernel object handle that is null when empty: a mutex, a file mapping,
+// a process.
+using KernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
+// A GDI object of type T (a brush, a pen, a font, a bitmap).
+template <typename T>
+using GdiObject = UniqueHandle<T, &DeleteObject>;
+// A memory device context from CreateCompatibleDC.
+using MemoryDc = UniqueHandle<HDC, &DeleteDC>;
+
+// The screen's device context, from GetDC(nullptr) until the owner goes.
+class ScreenDc {
  public:
-  explicit FindHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
   }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  FindHandle(FindHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  FindHandle& operator=(FindHandle&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HANDLE get() const { return h_; }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
 
  private:
-  HANDLE h_;
+  HDC dc_;
 };
 
-// Owns an open registry key from RegOpenKeyExA.
-class RegKey {
+// Selects an object into a device context for the owner's lifetime, then
+// puts back the one it replaced; the object must outlive the owner.
+class Selection {
  public:
-  explicit RegKey(HKEY h = nullptr) : h_(h) {}
-  ~RegKey() {
-    if (h_ != nullptr) RegCloseKey(h_);
-  }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  RegKey& operator=(RegKey&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HKEY get() const { return h_; }
-  // For the open call to fill in; only on an empty owner.
-  HKEY* receive() { return &h_; }
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selection() { SelectObject(dc_, old_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
 
  private:
-  HKEY h_;
-};
-
-// Owns a kernel object handle that is null when empty: a mutex, a file
-// mapping, a process.
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE h = nullptr) : h_(h) {}
-  ~KernelHandle() {
-    if (h_ != nullptr) CloseHandle(h_);
-  }
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  KernelHandle(KernelHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  KernelHandle& operator=(KernelHandle&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
+  HDC dc_;
+  HGDIOBJ old_;
 };

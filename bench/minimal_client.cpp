@@ -9,13 +9,10 @@
 
 #include <float.h>
 
-#include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "engine/browser_settings.h"
-#include "engine/cef_capi.h"
-#include "engine/cef_exports.h"
+#include "engine/cef_api.h"
 
 namespace {
 
@@ -83,36 +80,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HMODULE library = LoadLibraryW(L"libcef.dll");
   if (library == nullptr) return 2;
   // The loader asks for every export before it uses any; so does this.
-#define LOOK_UP(name) \
-  if (GetProcAddress(library, #name) == nullptr) return 3;
-  CEF_REQUIRED_EXPORTS(LOOK_UP)
-#undef LOOK_UP
-  auto find = [library](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-        reinterpret_cast<void*>(GetProcAddress(library, name)));
-  };
-  cef_execute_process_fn execute_process;
-  cef_initialize_fn initialize;
-  cef_shutdown_fn shutdown;
-  cef_browser_host_create_browser_sync_fn create_browser_sync;
-  find(execute_process, "cef_execute_process");
-  find(initialize, "cef_initialize");
-  find(shutdown, "cef_shutdown");
-  find(g_work, "cef_do_message_loop_work");
-  find(create_browser_sync, "cef_browser_host_create_browser_sync");
+  CefApi api;
+  if (!LookUpCefExports(library, api)) return 3;
+  g_work = api.do_message_loop_work;
 
   cef_main_args_t args = {instance};
   // A sub-process of the engine ends here with its own exit code.
-  const int code = execute_process(&args, nullptr, nullptr);
+  const int code = api.execute_process(&args, nullptr, nullptr);
   if (code >= 0) return code;
 
-  // The loader's settings: the size, no logging, separate processes.
-  cef_settings_t settings;
-  std::memset(&settings, 0, sizeof(settings));
-  settings.size = sizeof(settings);
-  settings.single_process = 0;
-  settings.log_severity = LOGSEVERITY_DISABLE;
-  if (!initialize(&args, &settings, nullptr, nullptr)) return 4;
+  // The loader's settings, with separate processes as in the viewer.
+  cef_settings_t settings = ViewerEngineSettings(false);
+  if (!api.initialize(&args, &settings, nullptr, nullptr)) return 4;
 
   WNDCLASSEXW wc = WNDCLASSEXW();
   wc.cbSize = sizeof(wc);
@@ -126,7 +105,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                               instance, nullptr);
   if (hwnd == nullptr) {
-    shutdown();
+    api.shutdown();
     return 5;
   }
   // Maximized before the browser is made, so that it starts at its final size.
@@ -142,7 +121,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const cef_browser_settings_t browser_settings = ViewerBrowserSettings();
   const std::wstring page = PagePath();
   const cef_string_t url = {const_cast<wchar_t*>(page.c_str()), page.size(), nullptr};
-  g_browser = create_browser_sync(&info, &g_client, &url, &browser_settings, nullptr);
+  g_browser = api.create_browser_sync(&info, &g_client, &url, &browser_settings, nullptr);
 
   const UINT_PTR timer = SetTimer(nullptr, 0, 10, &Pump);
   MSG msg;
@@ -151,6 +130,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     DispatchMessageW(&msg);
   }
   KillTimer(nullptr, timer);
-  shutdown();
+  api.shutdown();
   return 0;
 }

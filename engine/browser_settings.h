@@ -1,5 +1,6 @@
-// What the viewer asks of the engine for its one browser, in one place for
-// every program that makes a browser the viewer's way.
+// What the viewer asks of the engine and of its one browser, in one place
+// for every program that starts the engine and makes a browser the viewer's
+// way.
 #pragma once
 
 #include <windows.h>
@@ -27,4 +28,20 @@ inline cef_browser_settings_t ViewerBrowserSettings() {
   s.application_cache = STATE_DISABLED;
   s.webgl = STATE_DISABLED;
   return s;
+}
+
+// The settings record handed to cef_initialize. Zero is the engine's own
+// default for every field but these; the strings stay empty, so sub-processes
+// run this same executable, and engine switches on the command line keep
+// working.
+inline cef_settings_t ViewerEngineSettings(bool single_process) {
+  cef_settings_t settings;
+  std::memset(&settings, 0, sizeof(settings));
+  settings.size = sizeof(cef_settings_t);
+  settings.single_process = single_process ? 1 : 0;
+  settings.no_sandbox = 0;
+  settings.multi_threaded_message_loop = 0;
+  settings.command_line_args_disabled = 0;
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  return settings;
 }

@@ -1,6 +1,7 @@
 #include "engine/browser_view.h"
 
 #include "base/errors.h"
+#include "base/window_class.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
 #include "engine/frame_registry.h"
@@ -15,18 +16,14 @@ namespace {
 const wchar_t kViewClass[] = L"TChromium";
 const wchar_t kDefaultUrl[] = L"about:blank";
 
-void RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
-  WNDCLASSEXW wc;
-  if (GetClassInfoExW(instance, kViewClass, &wc)) return;
-  wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
+void RegisterViewClass(WNDPROC proc) {
+  WNDCLASSEXW wc = WNDCLASSEXW();
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kViewClass;
-  if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
+  RegisterWindowClass(wc);
 }
 
 int HexValue(wchar_t c) {
@@ -337,6 +334,14 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
   std::shared_ptr<NavigationLink> link_;
 };
 
+template <auto Member>
+auto CEF_CALLBACK ClientHandler::GetHandler(cef_client_t* self) {
+  using Handler = decltype((std::declval<ClientHandler&>().*Member)->Pass());
+  return GuardCallback(static_cast<Handler>(nullptr), [&] {
+    return (static_cast<ClientHandler*>(From(self))->*Member)->Pass();
+  });
+}
+
 ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<DisplayLink> display,
                              std::shared_ptr<NavigationLink> navigation)
     : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
@@ -349,66 +354,18 @@ ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<Di
   keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
   load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, navigation));
   request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(navigation)));
-  Record()->get_context_menu_handler = &GetContextMenuHandler;
-  Record()->get_display_handler = &GetDisplayHandler;
-  Record()->get_download_handler = &GetDownloadHandler;
-  Record()->get_drag_handler = &GetDragHandler;
-  Record()->get_keyboard_handler = &GetKeyboardHandler;
-  Record()->get_life_span_handler = &GetLifeSpanHandler;
-  Record()->get_load_handler = &GetLoadHandler;
-  Record()->get_request_handler = &GetRequestHandler;
+  Record()->get_context_menu_handler = &GetHandler<&ClientHandler::context_menu_>;
+  Record()->get_display_handler = &GetHandler<&ClientHandler::display_>;
+  Record()->get_download_handler = &GetHandler<&ClientHandler::download_>;
+  Record()->get_drag_handler = &GetHandler<&ClientHandler::drag_>;
+  Record()->get_keyboard_handler = &GetHandler<&ClientHandler::keyboard_>;
+  Record()->get_life_span_handler = &GetHandler<&ClientHandler::life_span_>;
+  Record()->get_load_handler = &GetHandler<&ClientHandler::load_>;
+  Record()->get_request_handler = &GetHandler<&ClientHandler::request_>;
   ClientHandlerCreated();
 }
 
 ClientHandler::~ClientHandler() { ClientHandlerDestroyed(); }
-
-cef_life_span_handler_t* CEF_CALLBACK ClientHandler::GetLifeSpanHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_life_span_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->life_span_->Pass();
-  });
-}
-
-cef_context_menu_handler_t* CEF_CALLBACK ClientHandler::GetContextMenuHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_context_menu_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->context_menu_->Pass();
-  });
-}
-
-cef_drag_handler_t* CEF_CALLBACK ClientHandler::GetDragHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_drag_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->drag_->Pass();
-  });
-}
-
-cef_download_handler_t* CEF_CALLBACK ClientHandler::GetDownloadHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_download_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->download_->Pass();
-  });
-}
-
-cef_display_handler_t* CEF_CALLBACK ClientHandler::GetDisplayHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_display_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->display_->Pass();
-  });
-}
-
-cef_keyboard_handler_t* CEF_CALLBACK ClientHandler::GetKeyboardHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_keyboard_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->keyboard_->Pass();
-  });
-}
-
-cef_load_handler_t* CEF_CALLBACK ClientHandler::GetLoadHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_load_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->load_->Pass();
-  });
-}
-
-cef_request_handler_t* CEF_CALLBACK ClientHandler::GetRequestHandler(cef_client_t* self) {
-  return GuardCallback(static_cast<cef_request_handler_t*>(nullptr), [&] {
-    return static_cast<ClientHandler*>(From(self))->request_->Pass();
-  });
-}
 
 // ------------------------------------------------------------- browser view
 
@@ -423,7 +380,7 @@ BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
   display_->on_fullscreen = std::move(on_fullscreen);
   navigation_->hooks = std::move(navigation);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterViewClass(instance, &WndProc);
+  RegisterViewClass(&WndProc);
   if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
                       bounds.left, bounds.top, bounds.right - bounds.left,
                       bounds.bottom - bounds.top, parent, nullptr, instance, this) == nullptr)

@@ -92,14 +92,10 @@ class ClientHandler : public CefObject<cef_client_t> {
   class LoadHandler;
   class RequestHandler;
   struct Zoom;
-  static cef_life_span_handler_t* CEF_CALLBACK GetLifeSpanHandler(cef_client_t* self);
-  static cef_context_menu_handler_t* CEF_CALLBACK GetContextMenuHandler(cef_client_t* self);
-  static cef_drag_handler_t* CEF_CALLBACK GetDragHandler(cef_client_t* self);
-  static cef_download_handler_t* CEF_CALLBACK GetDownloadHandler(cef_client_t* self);
-  static cef_display_handler_t* CEF_CALLBACK GetDisplayHandler(cef_client_t* self);
-  static cef_keyboard_handler_t* CEF_CALLBACK GetKeyboardHandler(cef_client_t* self);
-  static cef_load_handler_t* CEF_CALLBACK GetLoadHandler(cef_client_t* self);
-  static cef_request_handler_t* CEF_CALLBACK GetRequestHandler(cef_client_t* self);
+  // The client's get_*_handler slots: a new reference to the handler that
+  // Member holds.
+  template <auto Member>
+  static auto CEF_CALLBACK GetHandler(cef_client_t* self);
   RefPtr<LifeSpanHandler> life_span_;
   RefPtr<DisplayHandler> display_;
   RefPtr<ContextMenuHandler> context_menu_;

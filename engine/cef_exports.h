@@ -1,9 +1,29 @@
-// The exports the loader requires of libcef.dll, in lookup order. All of them
-// must be present, although the viewer calls only a few; a library that lacks
-// any is taken for a wrong engine version.
+// The exports of libcef.dll. The loader requires every one of them, although
+// the viewer calls only a few: a library that lacks any is taken for a wrong
+// engine version. Each entry names an export; an export the viewer calls
+// also names the member of CefApi that holds it (of the export's _fn type).
 #pragma once
 
+// The exports the viewer calls.
+#define CEF_CALLED_EXPORTS(X) \
+  X(cef_execute_process, execute_process) \
+  X(cef_initialize, initialize) \
+  X(cef_shutdown, shutdown) \
+  X(cef_do_message_loop_work, do_message_loop_work) \
+  X(cef_register_scheme_handler_factory, register_scheme_handler_factory) \
+  X(cef_browser_host_create_browser_sync, create_browser_sync) \
+  X(cef_string_userfree_utf16_free, string_userfree_free) \
+  X(cef_string_utf16_clear, string_clear) \
+  X(cef_string_multimap_alloc, multimap_alloc) \
+  X(cef_string_multimap_size, multimap_size) \
+  X(cef_string_multimap_key, multimap_key) \
+  X(cef_string_multimap_value, multimap_value) \
+  X(cef_string_multimap_append, multimap_append) \
+  X(cef_string_multimap_free, multimap_free)
+
+// All the exports the loader requires: the called ones and the rest.
 #define CEF_REQUIRED_EXPORTS(X) \
+  CEF_CALLED_EXPORTS(X) \
   X(cef_version_info) \
   X(cef_api_hash) \
   X(cef_string_wide_set) \
@@ -11,7 +31,6 @@
   X(cef_string_utf16_set) \
   X(cef_string_wide_clear) \
   X(cef_string_utf8_clear) \
-  X(cef_string_utf16_clear) \
   X(cef_string_wide_cmp) \
   X(cef_string_utf8_cmp) \
   X(cef_string_utf16_cmp) \
@@ -28,7 +47,6 @@
   X(cef_string_userfree_utf16_alloc) \
   X(cef_string_userfree_wide_free) \
   X(cef_string_userfree_utf8_free) \
-  X(cef_string_userfree_utf16_free) \
   X(cef_string_map_alloc) \
   X(cef_string_map_size) \
   X(cef_string_map_find) \
@@ -44,16 +62,11 @@
   X(cef_string_list_clear) \
   X(cef_string_list_free) \
   X(cef_string_list_copy) \
-  X(cef_initialize) \
-  X(cef_execute_process) \
-  X(cef_shutdown) \
-  X(cef_do_message_loop_work) \
   X(cef_run_message_loop) \
   X(cef_quit_message_loop) \
   X(cef_set_osmodal_loop) \
   X(cef_enable_highdpi_support) \
   X(cef_register_extension) \
-  X(cef_register_scheme_handler_factory) \
   X(cef_clear_scheme_handler_factories) \
   X(cef_add_cross_origin_whitelist_entry) \
   X(cef_remove_cross_origin_whitelist_entry) \
@@ -75,7 +88,6 @@
   X(cef_parse_jsonand_return_error) \
   X(cef_write_json) \
   X(cef_browser_host_create_browser) \
-  X(cef_browser_host_create_browser_sync) \
   X(cef_request_create) \
   X(cef_post_data_create) \
   X(cef_post_data_element_create) \
@@ -101,15 +113,9 @@
   X(cef_v8stack_trace_get_current) \
   X(cef_xml_reader_create) \
   X(cef_zip_reader_create) \
-  X(cef_string_multimap_alloc) \
-  X(cef_string_multimap_size) \
   X(cef_string_multimap_find_count) \
   X(cef_string_multimap_enumerate) \
-  X(cef_string_multimap_key) \
-  X(cef_string_multimap_value) \
-  X(cef_string_multimap_append) \
   X(cef_string_multimap_clear) \
-  X(cef_string_multimap_free) \
   X(cef_cookie_manager_get_global_manager) \
   X(cef_cookie_manager_create_manager) \
   X(cef_command_line_create) \
@@ -165,4 +171,6 @@
   X(cef_time_now) \
   X(cef_time_delta)
 
+#ifdef __cplusplus
 inline constexpr int kCefRequiredExportCount = 160;
+#endif

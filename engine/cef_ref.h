@@ -83,78 +83,77 @@ class CefObject {
   std::atomic<long> refs_;
 };
 
-// A counted reference to one of our engine-facing objects.
-template <typename T>
-class RefPtr {
+// A counted reference. Counting raises and lowers the count of a T.
+template <typename T, typename Counting>
+class CountedPtr {
  public:
-  RefPtr() = default;
-  // Adopts a reference the caller already holds (a new object's first one).
-  static RefPtr Adopt(T* p) {
-    RefPtr r;
+  CountedPtr() = default;
+  // Takes over a reference the caller already holds: a new object's first
+  // one, or one that came with a record (an argument or a result of the
+  // engine).
+  static CountedPtr Adopt(T* p) {
+    CountedPtr r;
     r.p_ = p;
     return r;
   }
-  RefPtr(const RefPtr& o) : p_(o.p_) {
-    if (p_) p_->AddRef();
+  // Adds a reference of our own.
+  static CountedPtr Share(T* p) {
+    if (p) Counting::AddRef(p);
+    return Adopt(p);
   }
-  RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  RefPtr& operator=(RefPtr o) noexcept {
+  CountedPtr(const CountedPtr& o) : p_(o.p_) {
+    if (p_) Counting::AddRef(p_);
+  }
+  CountedPtr(CountedPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  CountedPtr& operator=(CountedPtr o) noexcept {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~RefPtr() {
-    if (p_) p_->Release();
+  ~CountedPtr() { reset(); }
+
+  void reset() {
+    if (T* p = std::exchange(p_, nullptr)) Counting::Release(p);
   }
+  // Gives the reference away, to be passed on to the engine.
+  T* Detach() { return std::exchange(p_, nullptr); }
+  void swap(CountedPtr& o) noexcept { std::swap(p_, o.p_); }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  void reset() { RefPtr().swap(*this); }
-  void swap(RefPtr& o) noexcept { std::swap(p_, o.p_); }
 
  private:
   T* p_ = nullptr;
 };
 
+// The count of one of our engine-facing objects.
+struct ObjectCounting {
+  template <typename T>
+  static void AddRef(T* p) { p->AddRef(); }
+  template <typename T>
+  static void Release(T* p) { p->Release(); }
+};
+
+// The count of an engine record, kept by the record's base.
+struct RecordCounting {
+  template <typename Struct>
+  static void AddRef(Struct* p) {
+    cef_base_t* base = reinterpret_cast<cef_base_t*>(p);
+    base->add_ref(base);
+  }
+  template <typename Struct>
+  static void Release(Struct* p) {
+    cef_base_t* base = reinterpret_cast<cef_base_t*>(p);
+    base->release(base);
+  }
+};
+
+// A counted reference to one of our engine-facing objects.
+template <typename T>
+using RefPtr = CountedPtr<T, ObjectCounting>;
+
 // A reference to an engine record: released once, on every path.
 template <typename Struct>
-class CefPtr {
- public:
-  CefPtr() = default;
-  // Takes over a reference that came with the record (an argument or a
-  // result of the engine).
-  static CefPtr Adopt(Struct* p) {
-    CefPtr r;
-    r.p_ = p;
-    return r;
-  }
-  // Adds a reference of our own.
-  static CefPtr Share(Struct* p) {
-    if (p) Base(p)->add_ref(Base(p));
-    return Adopt(p);
-  }
-  CefPtr(const CefPtr& o) : p_(o.p_) {
-    if (p_) Base(p_)->add_ref(Base(p_));
-  }
-  CefPtr(CefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  CefPtr& operator=(CefPtr o) noexcept {
-    std::swap(p_, o.p_);
-    return *this;
-  }
-  ~CefPtr() { reset(); }
-
-  void reset() {
-    if (Struct* p = std::exchange(p_, nullptr)) Base(p)->release(Base(p));
-  }
-  // Gives the reference away, to be passed on to the engine.
-  Struct* Detach() { return std::exchange(p_, nullptr); }
-  Struct* get() const { return p_; }
-  Struct* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  static cef_base_t* Base(Struct* p) { return reinterpret_cast<cef_base_t*>(p); }
-  Struct* p_ = nullptr;
-};
+using CefPtr = CountedPtr<Struct, RecordCounting>;
 
 // Gives back, at once, the reference that came with a record we do not keep.
 template <typename Struct>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "engine/cef_exports.h"
+#include "engine/browser_settings.h"
 #include "engine/cef_ref.h"
 
 namespace {
@@ -14,9 +14,9 @@ namespace {
 // The application object the engine asks for process-wide handlers. Its
 // three handler slots stay empty: the viewer needs none of them, and the
 // command line stays as the engine built it.
-class Application : public CefObject<cef_app_t> {
+class EngineApp : public CefObject<cef_app_t> {
  public:
-  Application() {
+  EngineApp() {
     cef_app_t* app = Record();
     app->on_before_command_line_processing = &OnBeforeCommandLineProcessing;
     app->on_register_custom_schemes = &OnRegisterCustomSchemes;
@@ -52,7 +52,7 @@ struct LoaderState {
   bool single_process = true;
   CustomSchemeCallback custom_schemes = nullptr;
   ViewerStartCheck start_check = nullptr;
-  Application* app = nullptr;
+  EngineApp* app = nullptr;
   CefApi api;
 };
 
@@ -63,46 +63,13 @@ LoaderState& State() {
   return state;
 }
 
-void CEF_CALLBACK Application::OnRegisterCustomSchemes(
+void CEF_CALLBACK EngineApp::OnRegisterCustomSchemes(
     cef_app_t*, cef_scheme_registrar_t* registrar) {
   // The registrar is ours only for this call.
   CefPtr<cef_scheme_registrar_t> held = CefPtr<cef_scheme_registrar_t>::Adopt(registrar);
   GuardCallback([&] {
     if (CustomSchemeCallback callback = State().custom_schemes) callback(registrar);
   });
-}
-
-void LookUpExports(HMODULE library, CefApi& api) {
-  static const char* const kNames[] = {
-#define CEF_EXPORT_NAME(name) #name,
-      CEF_REQUIRED_EXPORTS(CEF_EXPORT_NAME)
-#undef CEF_EXPORT_NAME
-  };
-  static_assert(sizeof(kNames) / sizeof(kNames[0]) == kCefRequiredExportCount,
-                "export list");
-  for (const char* name : kNames) {
-    if (GetProcAddress(library, name) == nullptr)
-      throw ECefException(L"Invalid CEF Library version");
-  }
-  auto find = [library](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-        reinterpret_cast<void*>(GetProcAddress(library, name)));
-  };
-  find(api.execute_process, "cef_execute_process");
-  find(api.initialize, "cef_initialize");
-  find(api.shutdown, "cef_shutdown");
-  find(api.do_message_loop_work, "cef_do_message_loop_work");
-  find(api.register_scheme_handler_factory,
-       "cef_register_scheme_handler_factory");
-  find(api.create_browser_sync, "cef_browser_host_create_browser_sync");
-  find(api.string_userfree_free, "cef_string_userfree_utf16_free");
-  find(api.string_clear, "cef_string_utf16_clear");
-  find(api.multimap_alloc, "cef_string_multimap_alloc");
-  find(api.multimap_size, "cef_string_multimap_size");
-  find(api.multimap_key, "cef_string_multimap_key");
-  find(api.multimap_value, "cef_string_multimap_value");
-  find(api.multimap_append, "cef_string_multimap_append");
-  find(api.multimap_free, "cef_string_multimap_free");
 }
 
 }  // namespace
@@ -127,20 +94,7 @@ void SetSingleProcess(bool single_process) {
 
 bool EngineLoaded() { return State().library != nullptr; }
 
-cef_settings_t EngineSettings() {
-  // Zero is the engine's own default for every field but these; the strings
-  // stay empty, so sub-processes run this same executable, and engine
-  // switches on the command line keep working.
-  cef_settings_t settings;
-  std::memset(&settings, 0, sizeof(settings));
-  settings.size = sizeof(cef_settings_t);
-  settings.single_process = State().single_process ? 1 : 0;
-  settings.no_sandbox = 0;
-  settings.multi_threaded_message_loop = 0;
-  settings.command_line_args_disabled = 0;
-  settings.log_severity = LOGSEVERITY_DISABLE;
-  return settings;
-}
+cef_settings_t EngineSettings() { return ViewerEngineSettings(State().single_process); }
 
 bool LoadEngine() {
   LoaderState& state = State();
@@ -161,10 +115,11 @@ bool LoadEngine() {
   HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) throw EOSError(GetLastError());
   state.library = library;
-  LookUpExports(library, state.api);
+  if (!LookUpCefExports(library, state.api))
+    throw ECefException(L"Invalid CEF Library version");
 
   cef_settings_t settings = EngineSettings();
-  if (state.app == nullptr) state.app = new Application();
+  if (state.app == nullptr) state.app = new EngineApp();
   cef_main_args_t args = {GetModuleHandleW(nullptr)};
 
   // Each call takes a reference to the application object for the engine.

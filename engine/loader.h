@@ -3,26 +3,7 @@
 
 #include <string>
 
-#include "engine/cef_capi.h"
-
-// The exports the viewer calls, looked up when the library is loaded.
-struct CefApi {
-  cef_execute_process_fn execute_process = nullptr;
-  cef_initialize_fn initialize = nullptr;
-  cef_shutdown_fn shutdown = nullptr;
-  cef_do_message_loop_work_fn do_message_loop_work = nullptr;
-  cef_register_scheme_handler_factory_fn register_scheme_handler_factory =
-      nullptr;
-  cef_browser_host_create_browser_sync_fn create_browser_sync = nullptr;
-  cef_string_userfree_utf16_free_fn string_userfree_free = nullptr;
-  cef_string_utf16_clear_fn string_clear = nullptr;
-  cef_string_multimap_alloc_fn multimap_alloc = nullptr;
-  cef_string_multimap_size_fn multimap_size = nullptr;
-  cef_string_multimap_key_fn multimap_key = nullptr;
-  cef_string_multimap_value_fn multimap_value = nullptr;
-  cef_string_multimap_append_fn multimap_append = nullptr;
-  cef_string_multimap_free_fn multimap_free = nullptr;
-};
+#include "engine/cef_api.h"
 
 // The loaded library's functions. Tests that drive engine-facing code
 // without a library fill in the ones they need.

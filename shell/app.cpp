@@ -6,13 +6,14 @@
 #include <cwchar>
 
 #include "base/errors.h"
+#include "base/window_class.h"
 #include "shell/program_folder.h"
 
 namespace {
 
 const wchar_t kApplicationClass[] = L"TApplication";
 
-Application* g_application = nullptr;
+GuiApplication* g_application = nullptr;
 
 // The program's name as the error reports show it: the executable's file
 // name without its extension.
@@ -83,18 +84,16 @@ KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt) {
   return KeyAction::kNone;
 }
 
-Application::Application() {
+GuiApplication::GuiApplication() {
   // The shell needs COM on the thread that calls it; this is that thread.
   com_initialised_ =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = instance;
   wc.hIcon = LoadIconW(instance, L"MAINICON");
   wc.lpszClassName = kApplicationClass;
-  RegisterClassExW(&wc);
+  RegisterWindowClass(wc);
   // Never shown: it owns the main window and the shell calls; the main
   // window has the taskbar button.
   window_ = CreateWindowExW(0, kApplicationClass, ProgramTitle().c_str(),
@@ -110,14 +109,14 @@ Application::Application() {
   g_application = this;
 }
 
-Application::~Application() {
+GuiApplication::~GuiApplication() {
   g_application = nullptr;
   UnhookWindowsHookEx(key_hook_);
   DestroyWindow(window_);
   if (com_initialised_) CoUninitialize();
 }
 
-void Application::Run() {
+void GuiApplication::Run() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

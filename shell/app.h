@@ -16,16 +16,16 @@ KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt);
 // KeyAction.
 const UINT WM_KEYACTION = WM_APP + 1;
 
-class Application {
+class GuiApplication {
  public:
   // Opens the GUI thread's single-threaded COM apartment, makes the hidden
   // application window and installs the key hook; throws EOSError.
-  Application();
+  GuiApplication();
   // Destroys the application window with the windows it owns, then closes
   // the apartment.
-  ~Application();
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
+  ~GuiApplication();
+  GuiApplication(const GuiApplication&) = delete;
+  GuiApplication& operator=(const GuiApplication&) = delete;
 
   HWND window() const { return window_; }
   // The window the key hook acts for, and the owner of the error reports

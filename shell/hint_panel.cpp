@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "base/handles.h"
+#include "base/window_class.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ const COLORREF kBlue = RGB(0, 0, 255);
 
 struct HintPanel {
   int dpi = 96;
-  HFONT font = nullptr;
-  HBITMAP icon = nullptr;
+  GdiObject<HFONT> font;
+  GdiObject<HBITMAP> icon;
 };
 
 HintPanel* PanelOf(HWND hwnd) {
@@ -33,40 +35,35 @@ HintPanel* PanelOf(HWND hwnd) {
 }
 
 void Paint(const HintPanel& panel, HDC dc, const RECT& client) {
-  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  FillRect(dc, &client, face);
-  DeleteObject(face);
-
-  HBRUSH cream = CreateSolidBrush(kCream);
-  HPEN silver = CreatePen(PS_SOLID, 1, kSilver);
-  HGDIOBJ old_brush = SelectObject(dc, cream);
-  HGDIOBJ old_pen = SelectObject(dc, silver);
-  Rectangle(dc, client.left, client.top, client.right, client.bottom);
-  SelectObject(dc, old_brush);
-  SelectObject(dc, old_pen);
-  DeleteObject(cream);
-  DeleteObject(silver);
-
-  RECT label = ScaledRect(kLabel, panel.dpi);
-  HGDIOBJ old_font = SelectObject(dc, panel.font);
-  SetTextColor(dc, kBlue);
-  SetBkMode(dc, TRANSPARENT);
-  // Not clipped to the label's bounds: glyphs of a fallback font (the
-  // Chinese characters) may stand taller than Tahoma's.
-  DrawTextW(dc, kHintText, -1, &label, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
-  SelectObject(dc, old_font);
-
+  {
+    GdiObject<HBRUSH> face(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+    FillRect(dc, &client, face.get());
+  }
+  {
+    GdiObject<HBRUSH> cream(CreateSolidBrush(kCream));
+    GdiObject<HPEN> silver(CreatePen(PS_SOLID, 1, kSilver));
+    Selection brush(dc, cream.get());
+    Selection pen(dc, silver.get());
+    Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  }
+  {
+    RECT label = ScaledRect(kLabel, panel.dpi);
+    Selection font(dc, panel.font.get());
+    SetTextColor(dc, kBlue);
+    SetBkMode(dc, TRANSPARENT);
+    // Not clipped to the label's bounds: glyphs of a fallback font (the
+    // Chinese characters) may stand taller than Tahoma's.
+    DrawTextW(dc, kHintText, -1, &label, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+  }
   // The bitmap is drawn unscaled and cut off at the icon's bounds.
-  if (panel.icon != nullptr) {
+  if (panel.icon.get() != nullptr) {
     const RECT icon = ScaledRect(kIcon, panel.dpi);
     BITMAP info;
-    GetObjectW(panel.icon, sizeof(info), &info);
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, panel.icon);
+    GetObjectW(panel.icon.get(), sizeof(info), &info);
+    MemoryDc mem(CreateCompatibleDC(dc));
+    Selection bitmap(mem.get(), panel.icon.get());
     BitBlt(dc, icon.left, icon.top, std::min<LONG>(icon.right - icon.left, info.bmWidth),
-           std::min<LONG>(icon.bottom - icon.top, info.bmHeight), mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
+           std::min<LONG>(icon.bottom - icon.top, info.bmHeight), mem.get(), 0, 0, SRCCOPY);
   }
 }
 
@@ -76,14 +73,13 @@ void PaintBuffered(const HintPanel& panel, HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  Paint(panel, mem, client);
-  BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
+  {
+    MemoryDc mem(CreateCompatibleDC(dc));
+    GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, client.right, client.bottom));
+    Selection selected(mem.get(), bitmap.get());
+    Paint(panel, mem.get(), client);
+    BitBlt(dc, 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
+  }
   EndPaint(hwnd, &ps);
 }
 
@@ -97,9 +93,9 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       lf.lfWeight = FW_BOLD;
       lf.lfCharSet = DEFAULT_CHARSET;
       lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
-      panel->font = CreateFontIndirectW(&lf);
-      panel->icon = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), L"HINTICON",
-                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      panel->font = GdiObject<HFONT>(CreateFontIndirectW(&lf));
+      panel->icon = GdiObject<HBITMAP>(static_cast<HBITMAP>(LoadImageW(
+          GetModuleHandleW(nullptr), L"HINTICON", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
       break;
     }
@@ -116,8 +112,6 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_NCDESTROY:
       if (HintPanel* panel = PanelOf(hwnd)) {
-        if (panel->font != nullptr) DeleteObject(panel->font);
-        if (panel->icon != nullptr) DeleteObject(panel->icon);
         delete panel;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       }
@@ -136,16 +130,11 @@ RECT ScaledRect(const Bounds& b, int dpi) {
 
 HWND CreateHintPanel(HWND parent, int dpi) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc;
-  if (!GetClassInfoExW(instance, kPanelClass, &wc)) {
-    wc = WNDCLASSEXW();
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &PanelProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kPanelClass;
-    if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
-  }
+  WNDCLASSEXW wc = WNDCLASSEXW();
+  wc.lpfnWndProc = &PanelProc;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = kPanelClass;
+  RegisterWindowClass(wc);
   const RECT r = ScaledRect(kPanel, dpi);
   HWND hwnd = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
                               r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,

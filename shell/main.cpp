@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (LoadEngine()) {
       RegisterLocalSchemeHandlerFactory();
       // The windows go first, with the browsers inside them; then the engine.
-      Application application;
+      GuiApplication application;
       HWND main_window = CreateMainWindow(application.window());
       application.SetMainWindow(main_window);
       ShowMainWindow(main_window);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/handles.h"
+#include "base/window_class.h"
 #include "engine/browser_view.h"
 #include "scheme/local_url.h"
 #include "shell/app.h"
@@ -43,21 +45,12 @@ const uint64_t kHandOffIntervalMs = 1000;
 const size_t kRestartsPerWindow = 3;
 const uint64_t kRestartWindowMs = 60000;
 
-struct MainWindow;
-
-// What CreateMainWindow learns of a window being made.
-struct Creation {
-  MainWindow* window = nullptr;
-  bool attached = false;     // the window took over its state
-  std::exception_ptr error;  // why WM_CREATE failed
-};
-
 struct MainWindow {
   HWND hwnd = nullptr;
   HWND hint = nullptr;
   std::unique_ptr<BrowserView> view;
   int dpi = 96;
-  bool created = false;  // WM_CREATE succeeded: the message loop runs for it
+  bool created = false;  // its view is built: the message loop runs for it
   bool borderless = false;
   // The page is in a full screen of its own; the window's state before it.
   bool page_fullscreen = false;
@@ -88,9 +81,7 @@ MainWindow* WindowOf(HWND hwnd) {
 }
 
 int ScreenDpi() {
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
+  const int dpi = GetDeviceCaps(ScreenDc().get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -333,7 +324,7 @@ void RunKeyAction(MainWindow& w, KeyAction action) {
   }
 }
 
-void OnCreate(MainWindow& w) {
+void BuildContent(MainWindow& w) {
   RECT client;
   GetClientRect(w.hwnd, &client);
   MainWindow* self = &w;
@@ -405,10 +396,6 @@ RECT RestoredRect(int dpi, RECT* workspace_offset) {
 
 LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
-    case WM_CREATE:
-      OnCreate(w);
-      w.created = true;
-      return 0;
     case WM_SIZE:
       if (w.view) SetWindowPos(w.view->hwnd(), nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
                                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -464,10 +451,12 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCCREATE) {
-    auto* creation = static_cast<Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    creation->attached = true;
-    creation->window->hwnd = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->window));
+    // The window takes over its state from CreateMainWindow.
+    MainWindow* w = static_cast<std::unique_ptr<MainWindow>*>(
+                        reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams)
+                        ->release();
+    w->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
   }
   MainWindow* w = WindowOf(hwnd);
   if (w == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -479,12 +468,6 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
   try {
     return HandleMessage(*w, msg, wparam, lparam);
   } catch (...) {
-    if (msg == WM_CREATE) {
-      // The window is not made: its maker reports why.
-      reinterpret_cast<Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams)
-          ->error = std::current_exception();
-      return -1;
-    }
     // A handler failed: the user is told, the window carries on.
     ReportException();
     return 0;
@@ -496,30 +479,31 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 HWND CreateMainWindow(HWND owner) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = WNDCLASSEXW();
-  wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &MainWndProc;
-  wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hIcon = LoadIconW(instance, L"MAINICON");
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kMainWindowClass;
-  if (!RegisterClassExW(&wc)) throw EOSError(GetLastError());
-  Creation creation;
-  creation.window = new MainWindow();
-  creation.window->dpi = ScreenDpi();
-  const RECT r = RestoredRect(creation.window->dpi, nullptr);
+  RegisterWindowClass(wc);
+  auto window = std::make_unique<MainWindow>();
+  window->dpi = ScreenDpi();
+  const RECT r = RestoredRect(window->dpi, nullptr);
   // Owned by the application window, yet with a taskbar button of its own.
   HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainWindowClass, L"frmMain",
                               FrameStyle(false), r.left, r.top, r.right - r.left,
-                              r.bottom - r.top, owner, nullptr, instance, &creation);
-  if (hwnd == nullptr) {
-    const DWORD code = GetLastError();
-    // A window that got as far as WM_NCCREATE took its state with it.
-    if (!creation.attached) delete creation.window;
-    if (creation.error) std::rethrow_exception(creation.error);
-    throw EOSError(code);
+                              r.bottom - r.top, owner, nullptr, instance, &window);
+  if (hwnd == nullptr) throw EOSError(GetLastError());
+  // The view and the hint go in once the window exists; a window whose view
+  // cannot be built is not kept.
+  MainWindow& w = *WindowOf(hwnd);
+  try {
+    BuildContent(w);
+  } catch (...) {
+    DestroyWindow(hwnd);
+    throw;
   }
+  w.created = true;
   return hwnd;
 }
 

@@ -716,7 +716,7 @@ __declspec(dllexport) int cef_browser_host_create_browser(
   using Fn = int (*)(const cef_window_info_t*, cef_client_t*, const cef_string_t*,
                      const BrowserSettings2454*, struct _cef_request_context_t*);
   BrowserSettings2454 translated = Translate(settings);
-  return RealExport<Fn>("cef_browser_host_create_browser")(
+  return RealExport<Fn>(__func__)(
       window_info, ClientFor2454(client), url, &translated, request_context);
 }
 
@@ -728,7 +728,7 @@ __declspec(dllexport) cef_browser_t* cef_browser_host_create_browser_sync(
                                 const cef_string_t*, const BrowserSettings2454*,
                                 struct _cef_request_context_t*);
   BrowserSettings2454 translated = Translate(settings);
-  return RealExport<Fn>("cef_browser_host_create_browser_sync")(
+  return RealExport<Fn>(__func__)(
       window_info, ClientFor2454(client), url, &translated, request_context);
 }
 
@@ -742,7 +742,7 @@ __declspec(dllexport) int cef_register_scheme_handler_factory(
     f->record.create = &Create;
     front = &f->record;
   }
-  return RealExport<Fn>("cef_register_scheme_handler_factory")(scheme_name, domain_name, front);
+  return RealExport<Fn>(__func__)(scheme_name, domain_name, front);
 }
 
 }  // extern "C"

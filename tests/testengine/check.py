@@ -51,7 +51,7 @@ def expect(ok, what):
 
 def required_exports():
     text = open(os.path.join(ROOT, "engine", "cef_exports.h")).read()
-    return re.findall(r"X\(([a-z0-9_]+)\)", text)
+    return re.findall(r"X\(([a-z0-9_]+)[,)]", text)
 
 
 def pe_tables(objdump, path):

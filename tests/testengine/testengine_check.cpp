@@ -75,7 +75,7 @@ struct Api {
 } g_api;
 
 const char* const kExportNames[] = {
-#define TE_NAME(name) #name,
+#define TE_NAME(name, ...) #name,
     CEF_REQUIRED_EXPORTS(TE_NAME)
 #undef TE_NAME
 };
