@@ -25,11 +25,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, cwd);
   std::string line = "cmdline=" + Utf8(GetCommandLineW()) + "\tcwd=" +
                      Utf8(std::wstring(cwd, n)) + "\n";
-  HANDLE h = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 3;
-  DWORD written;
-  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(h);
-  return 0;
+  // A burst of popups starts many of us at once, and Wine's appends of
+  // several processes to one file can land on the same offset: one line at
+  // a time, each at the end as it is then.
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\ViewerTestShellLog");
+  if (turn != nullptr) WaitForSingleObject(turn, 30000);
+  HANDLE h = CreateFileW(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  int result = 3;
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    if (WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        written == line.size())
+      result = 0;
+    CloseHandle(h);
+  }
+  if (turn != nullptr) {
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+  }
+  return result;
 }
