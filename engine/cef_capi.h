@@ -982,6 +982,10 @@ CEF_OFFSET(cef_request_callback_t, cancel, 20, 40);
 CEF_SIZE(cef_life_span_handler_t, 36, 72);
 CEF_OFFSET(cef_life_span_handler_t, on_before_popup, 16, 32);
 
+// Handed to on_before_popup, which reads none of it.
+CEF_SIZE(cef_popup_features_t, 68, 72);
+CEF_OFFSET(cef_popup_features_t, additionalFeatures, 64, 64);
+
 CEF_OFFSET(cef_browser_t, get_host, 16, 32);
 CEF_OFFSET(cef_browser_t, can_go_forward, 28, 56);
 CEF_OFFSET(cef_browser_t, go_forward, 32, 64);
