@@ -131,6 +131,7 @@
 // Events: see the top of testcef.cpp.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -441,63 +442,82 @@ int RunPopup(const PopupOrder& order) {
   return result;
 }
 
+// One command's work shared out over engine threads of its own: thread t
+// runs jobs t, t + threads, t + 2 * threads... of count, all threads starting
+// together. Answers whether every job ended within 120 s; threads still
+// running after that keep the fan-out, which is then left to them.
+struct FanOut {
+  std::function<void(long long)> job;
+  long long count = 0;
+  long long threads = 0;
+  HANDLE go = nullptr;
+  HANDLE finished = nullptr;
+  volatile LONG running = 0;
+};
+
+struct FanOutPart {
+  FanOut* fan;
+  long long first;
+};
+
+void RunFanOutPart(void* p) {
+  std::unique_ptr<FanOutPart> part(static_cast<FanOutPart*>(p));
+  FanOut* f = part->fan;
+  WaitForSingleObject(f->go, INFINITE);
+  for (long long i = part->first; i < f->count; i += f->threads) f->job(i);
+  if (InterlockedDecrement(&f->running) == 0) SetEvent(f->finished);
+}
+
+bool RunFanOut(long long count, long long threads,
+               std::function<void(long long)> job) {
+  auto* f = new FanOut();
+  f->job = std::move(job);
+  f->count = count;
+  f->threads = threads;
+  f->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->running = static_cast<LONG>(threads);
+  long long started = 0;
+  for (long long t = 0; t < threads; ++t) {
+    if (StartEngineThread(&RunFanOutPart, new FanOutPart{f, t}))
+      ++started;
+    else
+      InterlockedDecrement(&f->running);
+  }
+  SetEvent(f->go);
+  bool done = started == 0 ||
+              WaitForSingleObject(f->finished, 120000) == WAIT_OBJECT_0;
+  if (done) {
+    CloseHandle(f->go);
+    CloseHandle(f->finished);
+    delete f;
+  }
+  return done;
+}
+
 struct Burst {
   std::wstring prefix;
   long long count = 0;
   long long threads = 0;
   int gesture = 1;
-  HANDLE go = nullptr;
-  HANDLE finished = nullptr;
-  volatile LONG running = 0;
   volatile LONG cancelled = 0;
 };
 
-struct BurstPart {
-  Burst* burst;
-  long long first;
-};
-
-void RunBurstPart(void* p) {
-  std::unique_ptr<BurstPart> part(static_cast<BurstPart*>(p));
-  Burst* b = part->burst;
-  WaitForSingleObject(b->go, INFINITE);
-  for (long long i = part->first; i < b->count; i += b->threads) {
+void RunBurst(std::shared_ptr<Burst> b) {
+  ULONGLONG start = GetTickCount64();
+  bool done = RunFanOut(b->count, b->threads, [b](long long i) {
     PopupOrder order;
     order.url = b->prefix + std::to_wstring(i);
     order.gesture = b->gesture;
     order.index = i;
     if (RunPopup(order) == 1) InterlockedIncrement(&b->cancelled);
-  }
-  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
-}
-
-void RunBurst(Burst* b) {
-  ULONGLONG start = GetTickCount64();
-  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->running = static_cast<LONG>(b->threads);
-  long long started = 0;
-  for (long long t = 0; t < b->threads; ++t) {
-    if (StartEngineThread(&RunBurstPart, new BurstPart{b, t}))
-      ++started;
-    else
-      InterlockedDecrement(&b->running);
-  }
-  SetEvent(b->go);
-  bool done = started == 0 ||
-              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  });
   Log("popups-done")
       .Int("count", b->count)
       .Int("threads", b->threads)
       .Int("cancelled", b->cancelled)
       .Int("complete", done ? 1 : 0)
       .Int("ms", static_cast<long long>(ElapsedMs(start)));
-  // Parts still running keep using the burst: it is left to them.
-  if (done) {
-    CloseHandle(b->go);
-    CloseHandle(b->finished);
-    delete b;
-  }
 }
 
 // ---- request -------------------------------------------------------------
@@ -1007,52 +1027,19 @@ const char* ParseRequestOrder(const std::vector<std::string>& words,
 struct RequestBatch {
   std::vector<RequestOrder> orders;
   long long threads = 0;
-  HANDLE go = nullptr;
-  HANDLE finished = nullptr;
-  volatile LONG running = 0;
 };
 
-struct BatchPart {
-  RequestBatch* batch;
-  long long first;
-};
-
-void RunBatchPart(void* p) {
-  std::unique_ptr<BatchPart> part(static_cast<BatchPart*>(p));
-  RequestBatch* b = part->batch;
-  WaitForSingleObject(b->go, INFINITE);
-  long long count = static_cast<long long>(b->orders.size());
-  for (long long i = part->first; i < count; i += b->threads)
-    RunRequest(b->orders[static_cast<size_t>(i)]);
-  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
-}
-
-void RunBatch(RequestBatch* b) {
+void RunBatch(std::shared_ptr<RequestBatch> b) {
   ULONGLONG start = GetTickCount64();
-  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->running = static_cast<LONG>(b->threads);
-  long long started = 0;
-  for (long long t = 0; t < b->threads; ++t) {
-    if (StartEngineThread(&RunBatchPart, new BatchPart{b, t}))
-      ++started;
-    else
-      InterlockedDecrement(&b->running);
-  }
-  SetEvent(b->go);
-  bool done = started == 0 ||
-              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  long long count = static_cast<long long>(b->orders.size());
+  bool done = RunFanOut(count, b->threads, [b](long long i) {
+    RunRequest(b->orders[static_cast<size_t>(i)]);
+  });
   Log("requests-done")
-      .Int("count", static_cast<long long>(b->orders.size()))
+      .Int("count", count)
       .Int("threads", b->threads)
       .Int("complete", done ? 1 : 0)
       .Int("ms", static_cast<long long>(ElapsedMs(start)));
-  // Parts still running keep using the batch: it is left to them.
-  if (done) {
-    CloseHandle(b->go);
-    CloseHandle(b->finished);
-    delete b;
-  }
 }
 
 // The orders of a requests file: one a line, LF or CRLF, in the words of
@@ -1403,11 +1390,10 @@ void RunCommand(void* p) {
     }
     RunPopup(order);
   } else if (verb == "popups") {
-    auto* b = new Burst();
+    auto b = std::make_shared<Burst>();
     if (words.size() < 4 || !ParseInt(words[1], 0, &b->count) ||
         !ParseInt(words[2], 1, &b->threads) || b->threads > 64 ||
         !ParseOptions(words, 4, &options)) {
-      delete b;
       return CommandError(*line, "usage");
     }
     b->prefix = Utf8ToWide(words[3]);
@@ -1416,7 +1402,6 @@ void RunCommand(void* p) {
       if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1) {
         b->gesture = static_cast<int>(v);
       } else {
-        delete b;
         return CommandError(*line, "option");
       }
     }
@@ -1427,16 +1412,14 @@ void RunCommand(void* p) {
       return CommandError(*line, reason);
     RunRequest(order);
   } else if (verb == "requests") {
-    auto* b = new RequestBatch();
+    auto b = std::make_shared<RequestBatch>();
     if (words.size() != 3 || !ParseInt(words[1], 1, &b->threads) ||
         b->threads > 64) {
-      delete b;
       return CommandError(*line, "usage");
     }
     std::string bad;
     if (const char* reason =
             ReadRequestOrders(Utf8ToWide(words[2]), &b->orders, &bad)) {
-      delete b;
       LogLine error("command-error");
       error.Utf8("line", *line).Word("reason", reason);
       if (!bad.empty()) error.Utf8("order", bad);
