@@ -101,6 +101,12 @@ std::string Unreleased(const std::vector<ObjectInfo*>& infos) {
   return out;
 }
 
+void SlotTrapped(const ObjectInfo* info, const char* slot) {
+  Log("trap").Word("obj", info->kind).Int("id", info->id).Word("slot", slot);
+  TerminateProcess(GetCurrentProcess(), kTrapExitCode);
+  ExitProcess(kTrapExitCode);
+}
+
 bool MemberExists(const void* record, size_t end_offset) {
   const cef_base_t* base = static_cast<const cef_base_t*>(record);
   return end_offset <= base->size;

@@ -80,11 +80,9 @@
 //       (other_nonzero_bytes: bytes outside size and log_severity that are
 //       not zero, padding included; "settings null=1" for no record)
 //   command-line-processing where=execute-process|initialize process_type=
-//       called= [command_line= command_line_released= result=]
+//       called= [command_line= command_line_released=]
 //       (on_before_command_line_processing with a command-line record of
-//       ours; result: the command line after the call)
-//   command-line-call id= method= [name= value= argc= result=]
-//       the viewer called a method of that record
+//       ours)
 //   custom-schemes where= called= [registrar= schemes= registrar_released=]
 //   add-custom-scheme name= is_standard= is_local= is_display_isolated=
 //       where= registrar=
@@ -278,6 +276,9 @@
 //       response.set_header_map), given a map that is not a live one of ours;
 //       it answers 0 and changes nothing
 //   missing-slot slot=add_ref|release record=   a viewer record without them
+//   trap obj= id= slot=                     the viewer called a slot of ours
+//                                           that we leave unfilled; the
+//                                           process then ends with code 70
 #include "tests/testengine/testcef.h"
 
 #include <cstdio>
@@ -342,7 +343,7 @@ void CallCommandLineProcessing(cef_app_t* app, const std::wstring& type,
         .Int("called", 0);
     return;
   }
-  cef_command_line_t* command_line = NewCommandLine(GetCommandLineW());
+  cef_command_line_t* command_line = NewCommandLine();
   ObjectInfo* info = InfoOf(command_line);
   cef_string_t process_type = View(type);
   // cef_capi.h leaves the command line undeclared: same slot, full type.
@@ -353,8 +354,7 @@ void CallCommandLineProcessing(cef_app_t* app, const std::wstring& type,
       .Str("process_type", type)
       .Int("called", 1)
       .Int("command_line", info->id)
-      .Int("command_line_released", info->refs == 0 ? 1 : 0)
-      .Str("result", CommandLineText(command_line));
+      .Int("command_line_released", info->refs == 0 ? 1 : 0);
 }
 
 void CallRegisterCustomSchemes(cef_app_t* app, const char* where) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -33,44 +34,30 @@ typedef struct _cef_string_wide_t {
 } cef_string_wide_t;
 typedef cef_string_wide_t* cef_string_userfree_wide_t;
 
+// The command-line record: the viewer only lets go of it, so every method
+// is a placeholder (a trap, in ours).
 typedef struct _cef_command_line_t {
   cef_base_t base;
-  int(CEF_CALLBACK* is_valid)(struct _cef_command_line_t* self);
-  int(CEF_CALLBACK* is_read_only)(struct _cef_command_line_t* self);
-  struct _cef_command_line_t*(CEF_CALLBACK* copy)(
-      struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* init_from_argv)(struct _cef_command_line_t* self,
-                                     int argc, const char* const* argv);
-  void(CEF_CALLBACK* init_from_string)(struct _cef_command_line_t* self,
-                                       const cef_string_t* command_line);
-  void(CEF_CALLBACK* reset)(struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* get_argv)(struct _cef_command_line_t* self,
-                               cef_string_list_t argv);
-  cef_string_userfree_t(CEF_CALLBACK* get_command_line_string)(
-      struct _cef_command_line_t* self);
-  cef_string_userfree_t(CEF_CALLBACK* get_program)(
-      struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* set_program)(struct _cef_command_line_t* self,
-                                  const cef_string_t* program);
-  int(CEF_CALLBACK* has_switches)(struct _cef_command_line_t* self);
-  int(CEF_CALLBACK* has_switch)(struct _cef_command_line_t* self,
-                                const cef_string_t* name);
-  cef_string_userfree_t(CEF_CALLBACK* get_switch_value)(
-      struct _cef_command_line_t* self, const cef_string_t* name);
-  void(CEF_CALLBACK* get_switches)(struct _cef_command_line_t* self,
-                                   cef_string_map_t switches);
-  void(CEF_CALLBACK* append_switch)(struct _cef_command_line_t* self,
-                                    const cef_string_t* name);
-  void(CEF_CALLBACK* append_switch_with_value)(
-      struct _cef_command_line_t* self, const cef_string_t* name,
-      const cef_string_t* value);
-  int(CEF_CALLBACK* has_arguments)(struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* get_arguments)(struct _cef_command_line_t* self,
-                                    cef_string_list_t arguments);
-  void(CEF_CALLBACK* append_argument)(struct _cef_command_line_t* self,
-                                      const cef_string_t* argument);
-  void(CEF_CALLBACK* prepend_wrapper)(struct _cef_command_line_t* self,
-                                      const cef_string_t* wrapper);
+  cef_unused_slot_t is_valid;
+  cef_unused_slot_t is_read_only;
+  cef_unused_slot_t copy;
+  cef_unused_slot_t init_from_argv;
+  cef_unused_slot_t init_from_string;
+  cef_unused_slot_t reset;
+  cef_unused_slot_t get_argv;
+  cef_unused_slot_t get_command_line_string;
+  cef_unused_slot_t get_program;
+  cef_unused_slot_t set_program;
+  cef_unused_slot_t has_switches;
+  cef_unused_slot_t has_switch;
+  cef_unused_slot_t get_switch_value;
+  cef_unused_slot_t get_switches;
+  cef_unused_slot_t append_switch;
+  cef_unused_slot_t append_switch_with_value;
+  cef_unused_slot_t has_arguments;
+  cef_unused_slot_t get_arguments;
+  cef_unused_slot_t append_argument;
+  cef_unused_slot_t prepend_wrapper;
 } cef_command_line_t;
 
 }  // extern "C"
@@ -180,6 +167,22 @@ int ReportLeaks();
 // "kind#id,kind#id" of those records in the list still referenced.
 std::string Unreleased(const std::vector<ObjectInfo*>& infos);
 
+// Traps. Every slot of a record of ours that the test engine does not fill
+// holds one: a call of it is a call the viewer makes and the test engine has
+// no answer for. It is logged (trap obj= id= slot=) and the process ends at
+// once with kTrapExitCode, which fails the test that drove it; a null slot
+// would crash instead, and a crash under Wine opens a dialog that waits.
+// The slot names come from the record declarations (slot_names.py).
+template <typename Struct>
+struct SlotNames;
+#include "slot_names.h"
+
+const UINT kTrapExitCode = 70;
+[[noreturn]] void SlotTrapped(const ObjectInfo* info, const char* slot);
+
+template <typename Struct>
+void FillTraps(Struct* record);
+
 // A record of ours: the engine struct first, so the viewer's pointer is the
 // object's address. Objects are never freed: when the viewer calls one after
 // its last release, the call is logged instead of landing in freed memory.
@@ -192,6 +195,7 @@ struct EngineObject {
   static EngineObject* Create(const char* kind, long browser, Data* data) {
     auto* o = new EngineObject();
     ZeroMemory(&o->record, sizeof(o->record));
+    FillTraps(&o->record);
     cef_base_t* base = reinterpret_cast<cef_base_t*>(&o->record);
     base->size = sizeof(Struct);
     base->add_ref = &AddRefThunk;
@@ -222,6 +226,28 @@ struct EngineObject {
 static_assert(std::is_standard_layout<
                   EngineObject<cef_browser_t, ObjectInfo>>::value,
               "the record must sit at the object's address");
+
+template <typename Struct, size_t I>
+long long CEF_CALLBACK TrapSlot(Struct* self) {
+  SlotTrapped(&EngineObject<Struct, void>::From(self)->info,
+              SlotNames<Struct>::kNames[I]);
+}
+
+template <typename Struct, size_t... I>
+void FillTrapsAt(Struct* record, std::index_sequence<I...>) {
+  using Slot = long long(CEF_CALLBACK*)(Struct*);
+  auto* slots = reinterpret_cast<Slot*>(reinterpret_cast<char*>(record) +
+                                        sizeof(cef_base_t));
+  ((slots[I] = &TrapSlot<Struct, I>), ...);
+}
+
+template <typename Struct>
+void FillTraps(Struct* record) {
+  constexpr size_t count = std::size(SlotNames<Struct>::kNames);
+  static_assert(sizeof(cef_base_t) + count * sizeof(void*) == sizeof(Struct),
+                "one name a slot");
+  FillTrapsAt(record, std::make_index_sequence<count>());
+}
 
 // The engine's test of whether a record the viewer built has a member: the
 // record's size must reach past it. A member beyond the size counts as
@@ -370,11 +396,8 @@ cef_scheme_handler_factory_t* FindFactory(const std::wstring& scheme,
 std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
 // Quotes an argument the way CommandLineToArgvW reads it back.
 std::wstring QuoteArgument(const std::wstring& arg);
-// A command-line record holding command_line, with one reference for the
-// receiver.
-cef_command_line_t* NewCommandLine(const std::wstring& command_line);
-// The text of such a record as it stands.
-std::wstring CommandLineText(cef_command_line_t* command_line);
+// A command-line record, with one reference for the receiver.
+cef_command_line_t* NewCommandLine();
 
 // ---- Commands (commands.cpp) ----------------------------------------------
 
