@@ -195,7 +195,6 @@ def check_log(entries, arch):
     expect(sorted(b[3]["kind"] for b in bad) == ["multimap", "utf16"],
            "the string and the map freed twice: %s" % bad)
     one(entries, "bad-multimap", parent, function="cef_string_multimap_size")
-    one(entries, "close-browser", parent, browser=2, force=0)
     one(entries, "window-destroyed", parent, browser=2)
     one(entries, "reentered", parent, depth=2)
     one(entries, "client-released", parent, browser=2, where="pump", deleted=0)

@@ -31,9 +31,8 @@
 //       first ":", then name and value are percent-decoded (%XX, UTF-8), so
 //       header=Range:bytes%3D0-99 is "Range" = "bytes=0-99" and %20 a space;
 //       the name must not be empty. Without header= the request has no
-//       headers. The request's get_header_map appends them to the map given;
-//       the response's get_header_map makes the map a copy of the headers
-//       set_header_map last set. Once the request has ended (its handler
+//       headers. The request's get_header_map appends them to the map
+//       given. Once the request has ended (its handler
 //       released) the callbacks' events are closed: a cont or cancel after
 //       that is still counted, and logged as call-after-release when the
 //       handler had let the callback go. The request comes from the
@@ -262,11 +261,6 @@ bool IsLastOfChain(const ChainFrame* f) {
   return f->index + 1 == f->chain->frames.size();
 }
 
-int CEF_CALLBACK ChainFrameIsValid(cef_frame_t* self) {
-  UseChainFrame(self, "is_valid");
-  return 1;
-}
-
 int CEF_CALLBACK ChainFrameIsMain(cef_frame_t* self) {
   ChainFrame* f = UseChainFrame(self, "is_main");
   return IsLastOfChain(f) && !f->chain->orphan ? 1 : 0;
@@ -299,7 +293,6 @@ cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t inde
                            long browser) {
   ChainFrameObj* o = ChainFrameObj::Create("frame", browser,
                                            new ChainFrame{chain, index, browser});
-  o->record.is_valid = &ChainFrameIsValid;
   o->record.is_main = &ChainFrameIsMain;
   o->record.get_identifier = &ChainFrameGetIdentifier;
   o->record.get_parent = &ChainFrameGetParent;
@@ -530,10 +523,6 @@ struct RequestData {
 };
 using RequestObj = EngineObject<cef_request_t, RequestData>;
 
-int CEF_CALLBACK RequestIsReadOnly(cef_request_t* self) {
-  CheckLive(&RequestObj::From(self)->info, "is_read_only");
-  return 1;
-}
 
 cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
   RequestObj* o = RequestObj::From(self);
@@ -563,7 +552,6 @@ void CEF_CALLBACK RequestGetHeaderMap(cef_request_t* self,
 
 cef_request_t* NewRequestRecord(RequestData* data, long browser) {
   RequestObj* o = RequestObj::Create("request", browser, data);
-  o->record.is_read_only = &RequestIsReadOnly;
   o->record.get_url = &RequestGetUrl;
   o->record.get_method = &RequestGetMethod;
   o->record.get_header_map = &RequestGetHeaderMap;
@@ -587,28 +575,10 @@ ResponseData* UseResponse(cef_response_t* self, const char* method) {
   return o->data;
 }
 
-int CEF_CALLBACK ResponseIsReadOnly(cef_response_t* self) {
-  UseResponse(self, "is_read_only");
-  return 0;
-}
-int CEF_CALLBACK ResponseGetStatus(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_status");
-  EngineLock lock;
-  return d->status;
-}
 void CEF_CALLBACK ResponseSetStatus(cef_response_t* self, int status) {
   ResponseData* d = UseResponse(self, "set_status");
   EngineLock lock;
   d->status = status;
-}
-cef_string_userfree_t CEF_CALLBACK ResponseGetStatusText(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_status_text");
-  std::wstring text;
-  {
-    EngineLock lock;
-    text = d->status_text;
-  }
-  return NewUserFreeString(text);
 }
 void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self,
                                         const cef_string_t* text) {
@@ -616,15 +586,6 @@ void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self,
   std::wstring value = ToWide(text);
   EngineLock lock;
   d->status_text = value;
-}
-cef_string_userfree_t CEF_CALLBACK ResponseGetMimeType(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_mime_type");
-  std::wstring text;
-  {
-    EngineLock lock;
-    text = d->mime_type;
-  }
-  return NewUserFreeString(text);
 }
 void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
                                       const cef_string_t* mime_type) {
@@ -634,17 +595,6 @@ void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
   d->mime_type = value;
 }
 
-// The map becomes a copy of the response's headers.
-void CEF_CALLBACK ResponseGetHeaderMap(cef_response_t* self,
-                                       cef_string_multimap_t header_map) {
-  ResponseData* d = UseResponse(self, "get_header_map");
-  HeaderList headers;
-  {
-    EngineLock lock;
-    headers = d->headers;
-  }
-  MultimapAssign(header_map, "response.get_header_map", headers);
-}
 void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
                                        cef_string_multimap_t header_map) {
   ResponseData* d = UseResponse(self, "set_header_map");
@@ -657,14 +607,9 @@ void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
 
 ResponseObj* NewResponse(long browser) {
   ResponseObj* o = ResponseObj::Create("response", browser, new ResponseData());
-  o->record.is_read_only = &ResponseIsReadOnly;
-  o->record.get_status = &ResponseGetStatus;
   o->record.set_status = &ResponseSetStatus;
-  o->record.get_status_text = &ResponseGetStatusText;
   o->record.set_status_text = &ResponseSetStatusText;
-  o->record.get_mime_type = &ResponseGetMimeType;
   o->record.set_mime_type = &ResponseSetMimeType;
-  o->record.get_header_map = &ResponseGetHeaderMap;
   o->record.set_header_map = &ResponseSetHeaderMap;
   return o;
 }
@@ -1434,13 +1379,11 @@ void RunCommand(void* p) {
     if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
       return CommandError(*line, "usage");
     ScheduleNest(static_cast<int>(ms));
-    Log("nest-scheduled").Int("ms", ms);
   } else if (verb == "busy") {
     long long ms;
     if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
       return CommandError(*line, "usage");
     ScheduleNest(-static_cast<int>(ms));
-    Log("busy-scheduled").Int("ms", ms);
   } else if (verb == "stats") {
     LogPumpStats("command");
   } else if (verb == "close") {

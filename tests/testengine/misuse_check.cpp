@@ -280,11 +280,9 @@ int RunMisuse() {
   g_api.multimap_free(map);
   Expect(g_api.multimap_size(map) == 0, "a freed map has no entries");
 
-  // The browser closed; the engine lets go of the client inside the pump,
-  // and the client's release calls the pump again.
-  cef_browser_host_t* host = browser->get_host(browser);
-  host->close_browser(host, 0);
-  Release(host);
+  // The window closed with the browser's in it; the engine lets go of the
+  // client inside the pump, and the client's release calls the pump again.
+  DestroyWindow(window);
   g_reenter_on_client_release = true;
   for (int i = 0; i < 500 && client->refs > 1; ++i) {
     MSG msg;

@@ -44,12 +44,7 @@ bool InfoRelease(ObjectInfo* info) {
       return false;
     }
     if (InterlockedCompareExchange(&info->refs, refs - 1, refs) == refs) {
-      if (refs - 1 > 0) return false;
-      Log("object-freed")
-          .Word("obj", info->kind)
-          .Int("id", info->id)
-          .Int("browser", info->browser);
-      return true;
+      return refs - 1 == 0;
     }
   }
 }

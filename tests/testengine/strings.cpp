@@ -18,15 +18,6 @@ std::set<const void*>* g_userfree = nullptr;  // outstanding userfree records
 // Texts longer than this are taken for garbage in a record.
 const size_t kMaxText = 1 << 24;
 
-void LogUseOnce(volatile LONG* flag, const char* name) {
-  if (InterlockedExchange(flag, 1) == 0) Log("export-used").Word("name", name);
-}
-#define TE_USED(name)                 \
-  do {                                \
-    static volatile LONG used_ = 0;   \
-    LogUseOnce(&used_, name);         \
-  } while (0)
-
 template <typename Ch>
 Ch* CopyText(const Ch* src, size_t length) {
   Ch* p = static_cast<Ch*>(HeapAlloc(g_heap, 0, (length + 1) * sizeof(Ch)));
@@ -239,14 +230,6 @@ bool MultimapAppend(cef_string_multimap_t map, const char* function,
   return true;
 }
 
-bool MultimapAssign(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries) {
-  MultimapUse use(map, function);
-  if (use.get() == nullptr) return false;
-  use.get()->entries = entries;
-  return true;
-}
-
 long OutstandingMultimaps() {
   EnterCriticalSection(&g_multimap_lock);
   long n = g_multimaps_allocated - g_multimaps_freed;
@@ -256,140 +239,116 @@ long OutstandingMultimaps() {
 
 TE_EXPORT int cef_string_wide_set(const wchar_t* src, size_t src_len,
                                   cef_string_wide_t* output, int copy) {
-  TE_USED("cef_string_wide_set");
   return SetString(src, src_len, output, copy, &FreeWideText);
 }
 
 TE_EXPORT int cef_string_utf8_set(const char* src, size_t src_len,
                                   cef_string_utf8_t* output, int copy) {
-  TE_USED("cef_string_utf8_set");
   return SetString(src, src_len, output, copy, &FreeUtf8Text);
 }
 
 TE_EXPORT int cef_string_utf16_set(const wchar_t* src, size_t src_len,
                                    cef_string_utf16_t* output, int copy) {
-  TE_USED("cef_string_utf16_set");
   return SetString(src, src_len, output, copy, &FreeWideText);
 }
 
 TE_EXPORT void cef_string_wide_clear(cef_string_wide_t* str) {
-  TE_USED("cef_string_wide_clear");
   ClearString<cef_string_wide_t, wchar_t>(str);
 }
 
 TE_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
-  TE_USED("cef_string_utf8_clear");
   ClearString<cef_string_utf8_t, char>(str);
 }
 
 TE_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
-  TE_USED("cef_string_utf16_clear");
   ClearString<cef_string_utf16_t, wchar_t>(str);
 }
 
 TE_EXPORT int cef_string_wide_cmp(const cef_string_wide_t* a,
                                   const cef_string_wide_t* b) {
-  TE_USED("cef_string_wide_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_utf8_cmp(const cef_string_utf8_t* a,
                                   const cef_string_utf8_t* b) {
-  TE_USED("cef_string_utf8_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* a,
                                    const cef_string_utf16_t* b) {
-  TE_USED("cef_string_utf16_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_wide_to_utf8(const wchar_t* src, size_t src_len,
                                       cef_string_utf8_t* output) {
-  TE_USED("cef_string_wide_to_utf8");
   return WideToUtf8Set(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_utf8_to_wide(const char* src, size_t src_len,
                                       cef_string_wide_t* output) {
-  TE_USED("cef_string_utf8_to_wide");
   return Utf8ToWideSet(src, src_len,
                        reinterpret_cast<cef_string_utf16_t*>(output));
 }
 
 TE_EXPORT int cef_string_wide_to_utf16(const wchar_t* src, size_t src_len,
                                        cef_string_utf16_t* output) {
-  TE_USED("cef_string_wide_to_utf16");
   return SetString(src, src_len, output, 1, &FreeWideText);
 }
 
 TE_EXPORT int cef_string_utf16_to_wide(const wchar_t* src, size_t src_len,
                                        cef_string_wide_t* output) {
-  TE_USED("cef_string_utf16_to_wide");
   return SetString(src, src_len, output, 1, &FreeWideText);
 }
 
 TE_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
                                        cef_string_utf16_t* output) {
-  TE_USED("cef_string_utf8_to_utf16");
   return Utf8ToWideSet(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_utf16_to_utf8(const wchar_t* src, size_t src_len,
                                        cef_string_utf8_t* output) {
-  TE_USED("cef_string_utf16_to_utf8");
   return WideToUtf8Set(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_ascii_to_wide(const char* src, size_t src_len,
                                        cef_string_wide_t* output) {
-  TE_USED("cef_string_ascii_to_wide");
   return AsciiToWideSet(src, src_len,
                         reinterpret_cast<cef_string_utf16_t*>(output));
 }
 
 TE_EXPORT int cef_string_ascii_to_utf16(const char* src, size_t src_len,
                                         cef_string_utf16_t* output) {
-  TE_USED("cef_string_ascii_to_utf16");
   return AsciiToWideSet(src, src_len, output);
 }
 
 TE_EXPORT cef_string_userfree_wide_t cef_string_userfree_wide_alloc() {
-  TE_USED("cef_string_userfree_wide_alloc");
   return AllocUserFree<cef_string_wide_t>();
 }
 
 TE_EXPORT cef_string_userfree_utf8_t cef_string_userfree_utf8_alloc() {
-  TE_USED("cef_string_userfree_utf8_alloc");
   return AllocUserFree<cef_string_utf8_t>();
 }
 
 TE_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc() {
-  TE_USED("cef_string_userfree_utf16_alloc");
   return AllocUserFree<cef_string_utf16_t>();
 }
 
 TE_EXPORT void cef_string_userfree_wide_free(cef_string_userfree_wide_t str) {
-  TE_USED("cef_string_userfree_wide_free");
   FreeUserFree<cef_string_wide_t, wchar_t>(str, "wide");
 }
 
 TE_EXPORT void cef_string_userfree_utf8_free(cef_string_userfree_utf8_t str) {
-  TE_USED("cef_string_userfree_utf8_free");
   FreeUserFree<cef_string_utf8_t, char>(str, "utf8");
 }
 
 TE_EXPORT void cef_string_userfree_utf16_free(
     cef_string_userfree_utf16_t str) {
-  TE_USED("cef_string_userfree_utf16_free");
   FreeUserFree<cef_string_utf16_t, wchar_t>(str, "utf16");
 }
 
 // The multimap exports of branch 2623: sizes and indexes are ints; keys keep
 // their case and order, and a key may come more than once.
 TE_EXPORT cef_string_multimap_t cef_string_multimap_alloc() {
-  TE_USED("cef_string_multimap_alloc");
   auto* map = new Multimap();
   EnterCriticalSection(&g_multimap_lock);
   g_multimaps->insert(map);
@@ -399,7 +358,6 @@ TE_EXPORT cef_string_multimap_t cef_string_multimap_alloc() {
 }
 
 TE_EXPORT int cef_string_multimap_size(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_size");
   MultimapUse use(map, "cef_string_multimap_size");
   if (use.get() == nullptr) return 0;
   return static_cast<int>(use.get()->entries.size());
@@ -407,7 +365,6 @@ TE_EXPORT int cef_string_multimap_size(cef_string_multimap_t map) {
 
 TE_EXPORT int cef_string_multimap_find_count(cef_string_multimap_t map,
                                              const cef_string_t* key) {
-  TE_USED("cef_string_multimap_find_count");
   std::wstring name = ToWide(key);
   MultimapUse use(map, "cef_string_multimap_find_count");
   if (use.get() == nullptr) return 0;
@@ -421,7 +378,6 @@ TE_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map,
                                             const cef_string_t* key,
                                             int value_index,
                                             cef_string_t* value) {
-  TE_USED("cef_string_multimap_enumerate");
   std::wstring name = ToWide(key);
   std::wstring text;
   {
@@ -444,7 +400,6 @@ TE_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map,
 
 TE_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, int index,
                                       cef_string_t* key) {
-  TE_USED("cef_string_multimap_key");
   std::wstring text;
   {
     MultimapUse use(map, "cef_string_multimap_key");
@@ -458,7 +413,6 @@ TE_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, int index,
 
 TE_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, int index,
                                         cef_string_t* value) {
-  TE_USED("cef_string_multimap_value");
   std::wstring text;
   {
     MultimapUse use(map, "cef_string_multimap_value");
@@ -473,7 +427,6 @@ TE_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, int index,
 TE_EXPORT int cef_string_multimap_append(cef_string_multimap_t map,
                                          const cef_string_t* key,
                                          const cef_string_t* value) {
-  TE_USED("cef_string_multimap_append");
   std::wstring name = ToWide(key);
   std::wstring text = ToWide(value);
   MultimapUse use(map, "cef_string_multimap_append");
@@ -483,13 +436,11 @@ TE_EXPORT int cef_string_multimap_append(cef_string_multimap_t map,
 }
 
 TE_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_clear");
   MultimapUse use(map, "cef_string_multimap_clear");
   if (use.get() != nullptr) use.get()->entries.clear();
 }
 
 TE_EXPORT void cef_string_multimap_free(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_free");
   EnterCriticalSection(&g_multimap_lock);
   bool ours = g_multimaps->erase(map) == 1;
   if (ours) {

@@ -111,7 +111,6 @@
 //       leak obj=multimap count=     (string multimaps allocated, not freed)
 //   shutdown-done leaks=
 //   stub name=                   an export without a body, first call
-//   export-used name=            a string export, first call
 //   thread-failed error=
 //   shell-hook patched=          TESTCEF_SHELL=record, once: the number of
 //                                import slots pointed at the recorders
@@ -137,17 +136,9 @@
 //       text_area_resize= tab_to_links= local_storage= databases=
 //       application_cache= webgl= background_color= accept_language_list=
 //       (states: 0 default, 1 enabled, 2 disabled)
-//   client-slots browser= size= expected= present="slot,slot"
 //   create-browser-failed browser= reason=not-initialized|wrong-thread|
 //       no-window-info|window [error=]
-//   windowless browser=          no window is made for it
 //   browser-created browser= id= hwnd= parent_hwnd=
-//   after-created | before-close browser= handler= [called=
-//       [browser_released=] handler_deleted=]
-//       on_after_created and on_before_close, when the client's life-span
-//       handler has them; no line when the client has no such handler slot
-//   call obj= id= browser= method=get_host|get_identifier|get_main_frame|
-//       get_browser|get_window_handle|get_url|can_go_forward result=
 //   load-url browser= id= url= [frame=sub]
 //   go-forward browser= id=
 //   load-end browser= handler= [called= [browser_released= frame_released=]
@@ -165,8 +156,6 @@
 //       the commands title, fullscreen and key, on the window's thread
 //   page-event-skipped event=           no browser window for it
 //   stop-load browser= id=
-//   close-browser browser= id= force=   the window goes when its thread next
-//                                       dispatches messages
 //   client-released browser= where=pump|shutdown|failed deleted=
 //       the client adopted at creation, let go once the window is gone and
 //       the engine next gets work time
@@ -177,15 +166,14 @@
 //   key browser= msg=WM_KEYDOWN|WM_KEYUP|WM_SYSKEYDOWN|WM_SYSKEYUP|WM_CHAR|
 //       WM_SYSCHAR vk=|char= lparam= repeat= scan= extended= alt= previous=
 //       up=
-//   focus-request browser= had_focus=   a posted WM_SETFOCUS; the window then
-//                                       takes the focus unless it had it
-//   focus-gained browser= from= | focus-lost browser= to=
+//   focus-gained browser= from=         a posted WM_SETFOCUS makes the
+//                                       window take the focus
 //   click browser= x= y=                WM_LBUTTONDOWN; takes the focus
 //   window-destroyed browser= hwnd=
 //
 // Pump (cef_do_message_loop_work)
 //   reentered depth=                    a call while an earlier one runs
-//   nest-begin ms= | nest-end ms= dispatched= quit=
+//   nest-end ms= dispatched= quit=
 //   stats where=command|shutdown calls= reentries= max_gap_ms=
 //       max_interval_ms= nests=
 //       (gap: from the end of one call to the start of the next; interval:
@@ -232,7 +220,6 @@
 //   timeout url= stage=process_request|read_response ms=
 //   stalled url= reads= read= length=   1000 zero-byte reads in a row
 //   bad-read url= bytes_read= bytes_to_read=
-//   nest-scheduled ms=
 //   close-posted browser= hwnd= ok= | close-skipped reason=no-browser
 //   context-menu-result browser= kind= before= handler= called= [left=
 //       clears= released= leaked= handler_deleted=]
@@ -263,7 +250,6 @@
 //       terminate-skipped reason=no-browser|no-client
 //
 // Reference counting (any thread)
-//   object-freed obj= id= browser=          a count reached zero
 //   over-release obj= id= browser=          release of a record at zero
 //   add-ref-after-free obj= id= browser=
 //   call-after-release obj= id= browser= method=
@@ -272,8 +258,8 @@
 //   bad-free kind=multimap ptr=             a string multimap not ours (or
 //                                           freed twice)
 //   bad-multimap function= ptr=             a multimap export, or a header
-//       map method (request.get_header_map, response.get_header_map,
-//       response.set_header_map), given a map that is not a live one of ours;
+//       map method (request.get_header_map, response.set_header_map),
+//       given a map that is not a live one of ours;
 //       it answers 0 and changes nothing
 //   missing-slot slot=add_ref|release record=   a viewer record without them
 //   trap obj= id= slot=                     the viewer called a slot of ours

@@ -63,8 +63,6 @@ typedef struct _cef_command_line_t {
 }  // extern "C"
 
 // Typed forms of slots that cef_capi.h keeps as placeholders.
-using LifeSpanBrowserFn = void(CEF_CALLBACK*)(cef_life_span_handler_t* self,
-                                              cef_browser_t* browser);
 using AppCommandLineFn = void(CEF_CALLBACK*)(cef_app_t* self,
                                              const cef_string_t* process_type,
                                              cef_command_line_t* command_line);
@@ -135,9 +133,6 @@ bool MultimapRead(cef_string_multimap_t map, const char* function,
                   HeaderList* entries);
 // Appends entries to such a map; false as MultimapRead.
 bool MultimapAppend(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries);
-// Replaces the map's entries by entries; false as MultimapRead.
-bool MultimapAssign(cef_string_multimap_t map, const char* function,
                     const HeaderList& entries);
 // Maps allocated and not yet freed.
 long OutstandingMultimaps();
