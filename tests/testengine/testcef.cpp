@@ -839,7 +839,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     InitializeCriticalSection(&g_engine->lock);
     g_engine->module = instance;
     g_engine->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    StringsInit();
+    enginefake::StringsInit();
     ObjectsInit();
     LogOpen();
     // Until cef_execute_process or cef_initialize names it, the thread that
