@@ -84,7 +84,8 @@ void* HeapCopy(const void* src, size_t bytes, size_t zero_tail) {
 
 void HeapRelease(void* p) { HeapFree(g_heap, 0, p); }
 
-wchar_t* CopyText(const wchar_t* src, size_t length) {
+template <>
+wchar_t* CopyChars(const wchar_t* src, size_t length) {
   auto* p = static_cast<wchar_t*>(HeapCopy(src, length * sizeof(wchar_t), sizeof(wchar_t)));
   if (p != nullptr) InterlockedIncrement(&g_texts);
   return p;
@@ -97,28 +98,10 @@ void FreeText(wchar_t* str) {
 
 long OutstandingTexts() { return g_texts; }
 
-void StringClear(cef_string_t* s) {
-  if (s == nullptr) return;
-  if (s->str != nullptr && s->dtor != nullptr) s->dtor(s->str);
-  s->str = nullptr;
-  s->length = 0;
-  s->dtor = nullptr;
-}
+void StringClear(cef_string_t* s) { ClearChars(s); }
 
 int StringSet(const wchar_t* src, size_t length, cef_string_t* output, int copy) {
-  if (output == nullptr) return 0;
-  StringClear(output);
-  if (src == nullptr || length == 0) return 1;
-  if (copy) {
-    output->str = CopyText(src, length);
-    if (output->str == nullptr) return 0;
-    output->length = length;
-    output->dtor = &FreeText;
-  } else {
-    output->str = const_cast<wchar_t*>(src);
-    output->length = length;
-  }
-  return 1;
+  return SetChars(src, length, output, copy, &FreeText);
 }
 
 void* UserFreeAlloc(size_t bytes) {
@@ -141,7 +124,7 @@ bool UserFreeRelease(void* s, const char* kind) {
 
 void UserFreeUtf16Free(cef_string_userfree_utf16_t s) {
   if (!UserFreeRelease(s, "utf16")) return;
-  StringClear(s);
+  ClearChars(s);
   HeapRelease(s);
 }
 
@@ -207,28 +190,27 @@ int MultimapEnumerate(cef_string_multimap_t map, const cef_string_t* key,
   return CopyOut(text, value);
 }
 
-int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
+// The key or the value of entry index, copied out.
+int MultimapEntry(cef_string_multimap_t map, int index, cef_string_t* out,
+                  const char* function, bool key) {
   std::wstring text;
   {
-    MultimapUse use(map, "cef_string_multimap_key");
+    MultimapUse use(map, function);
     if (use.get() == nullptr || index < 0 ||
         static_cast<size_t>(index) >= use.get()->entries.size())
       return 0;
-    text = use.get()->entries[index].first;
+    const auto& entry = use.get()->entries[static_cast<size_t>(index)];
+    text = key ? entry.first : entry.second;
   }
-  return CopyOut(text, key);
+  return CopyOut(text, out);
+}
+
+int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
+  return MultimapEntry(map, index, key, "cef_string_multimap_key", true);
 }
 
 int MultimapValue(cef_string_multimap_t map, int index, cef_string_t* value) {
-  std::wstring text;
-  {
-    MultimapUse use(map, "cef_string_multimap_value");
-    if (use.get() == nullptr || index < 0 ||
-        static_cast<size_t>(index) >= use.get()->entries.size())
-      return 0;
-    text = use.get()->entries[index].second;
-  }
-  return CopyOut(text, value);
+  return MultimapEntry(map, index, value, "cef_string_multimap_value", false);
 }
 
 int MultimapAppendOne(cef_string_multimap_t map, const cef_string_t* key,

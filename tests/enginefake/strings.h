@@ -23,15 +23,48 @@ cef_string_t View(const std::wstring& s);
 // The text of a string the viewer handed us; absent is empty.
 std::wstring ToWide(const cef_string_t* s);
 
-// Texts of ours in strings the viewer holds, each freed by the string's
-// destructor: a copy set into a string of the viewer's (to clear with
-// cef_string_utf16_clear), or a userfree string's text.
-wchar_t* CopyText(const wchar_t* src, size_t length);
-void FreeText(wchar_t* str);
-long OutstandingTexts();
-// Any text of ours: the other string families of the engine use it too.
+// Memory of the private heap: bytes copied, then zero_tail zero bytes.
 void* HeapCopy(const void* src, size_t bytes, size_t zero_tail);
 void HeapRelease(void* p);
+
+// A text of ours, terminated, from the private heap. The UTF-16 ones, set
+// into strings of the viewer's (to clear with cef_string_utf16_clear) and
+// userfree strings, are counted, and FreeText is their destructor.
+template <typename Ch>
+Ch* CopyChars(const Ch* src, size_t length) {
+  return static_cast<Ch*>(HeapCopy(src, length * sizeof(Ch), sizeof(Ch)));
+}
+template <>
+wchar_t* CopyChars(const wchar_t* src, size_t length);
+void FreeText(wchar_t* str);
+long OutstandingTexts();
+
+// The engine's set and clear of a string of any family: S holds str,
+// length and dtor; a copy gets dtor, a view none.
+template <typename S>
+void ClearChars(S* s) {
+  if (s == nullptr) return;
+  if (s->str != nullptr && s->dtor != nullptr) s->dtor(s->str);
+  s->str = nullptr;
+  s->length = 0;
+  s->dtor = nullptr;
+}
+template <typename S, typename Ch>
+int SetChars(const Ch* src, size_t length, S* output, int copy, void (*dtor)(Ch*)) {
+  if (output == nullptr) return 0;
+  ClearChars(output);
+  if (src == nullptr || length == 0) return 1;
+  if (copy) {
+    output->str = CopyChars(src, length);
+    if (output->str == nullptr) return 0;
+    output->length = length;
+    output->dtor = dtor;
+  } else {
+    output->str = const_cast<Ch*>(src);
+    output->length = length;
+  }
+  return 1;
+}
 
 // The string exports the viewer calls.
 int StringSet(const wchar_t* src, size_t length, cef_string_t* output, int copy);

@@ -580,19 +580,18 @@ void CEF_CALLBACK ResponseSetStatus(cef_response_t* self, int status) {
   EngineLock lock;
   d->status = status;
 }
-void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self,
-                                        const cef_string_t* text) {
-  ResponseData* d = UseResponse(self, "set_status_text");
+void SetResponseText(cef_response_t* self, const char* method,
+                     std::wstring ResponseData::*field, const cef_string_t* text) {
+  ResponseData* d = UseResponse(self, method);
   std::wstring value = ToWide(text);
   EngineLock lock;
-  d->status_text = value;
+  d->*field = value;
 }
-void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
-                                      const cef_string_t* mime_type) {
-  ResponseData* d = UseResponse(self, "set_mime_type");
-  std::wstring value = ToWide(mime_type);
-  EngineLock lock;
-  d->mime_type = value;
+void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self, const cef_string_t* text) {
+  SetResponseText(self, "set_status_text", &ResponseData::status_text, text);
+}
+void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self, const cef_string_t* mime_type) {
+  SetResponseText(self, "set_mime_type", &ResponseData::mime_type, mime_type);
 }
 
 void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,

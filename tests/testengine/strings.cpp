@@ -7,45 +7,15 @@
 
 namespace {
 
-using enginefake::HeapCopy;
 using enginefake::HeapRelease;
 using enginefake::UserFreeAlloc;
 using enginefake::UserFreeRelease;
 
-template <typename Ch>
-Ch* CopyChars(const Ch* src, size_t length) {
-  return static_cast<Ch*>(HeapCopy(src, length * sizeof(Ch), sizeof(Ch)));
-}
+using enginefake::ClearChars;
+using enginefake::SetChars;
 
-void FreeWideText(wchar_t* str) { HeapRelease(str); }
+using enginefake::FreeText;
 void FreeUtf8Text(char* str) { HeapRelease(str); }
-
-template <typename S>
-void ClearString(S* s) {
-  if (s == nullptr) return;
-  if (s->str != nullptr && s->dtor != nullptr) s->dtor(s->str);
-  s->str = nullptr;
-  s->length = 0;
-  s->dtor = nullptr;
-}
-
-template <typename S, typename Ch>
-int SetString(const Ch* src, size_t length, S* output, int copy,
-              void (*dtor)(Ch*)) {
-  if (output == nullptr) return 0;
-  ClearString(output);
-  if (src == nullptr || length == 0) return 1;
-  if (copy) {
-    output->str = CopyChars(src, length);
-    if (output->str == nullptr) return 0;
-    output->length = length;
-    output->dtor = dtor;
-  } else {
-    output->str = const_cast<Ch*>(src);
-    output->length = length;
-  }
-  return 1;
-}
 
 template <typename S>
 int CompareStrings(const S* a, const S* b) {
@@ -65,7 +35,7 @@ int CompareStrings(const S* a, const S* b) {
 int WideToUtf8Set(const wchar_t* src, size_t length, cef_string_utf8_t* out) {
   std::string text = WideToUtf8(std::wstring(src != nullptr ? src : L"",
                                              src != nullptr ? length : 0));
-  return SetString(text.data(), text.size(), out, 1, &FreeUtf8Text);
+  return SetChars(text.data(), text.size(), out, 1, &FreeUtf8Text);
 }
 
 int Utf8ToWideSet(const char* src, size_t length, cef_string_utf16_t* out) {
@@ -84,7 +54,7 @@ int AsciiToWideSet(const char* src, size_t length, cef_string_utf16_t* out) {
 template <typename S>
 void FreeUserFree(S* s, const char* kind) {
   if (!UserFreeRelease(s, kind)) return;
-  ClearString(s);
+  ClearChars(s);
   HeapRelease(s);
 }
 
@@ -112,12 +82,12 @@ std::string WideToUtf8(const std::wstring& s) {
 
 TE_EXPORT int cef_string_wide_set(const wchar_t* src, size_t src_len,
                                   cef_string_wide_t* output, int copy) {
-  return SetString(src, src_len, output, copy, &FreeWideText);
+  return SetChars(src, src_len, output, copy, &FreeText);
 }
 
 TE_EXPORT int cef_string_utf8_set(const char* src, size_t src_len,
                                   cef_string_utf8_t* output, int copy) {
-  return SetString(src, src_len, output, copy, &FreeUtf8Text);
+  return SetChars(src, src_len, output, copy, &FreeUtf8Text);
 }
 
 TE_EXPORT int cef_string_utf16_set(const wchar_t* src, size_t src_len,
@@ -125,9 +95,9 @@ TE_EXPORT int cef_string_utf16_set(const wchar_t* src, size_t src_len,
   return enginefake::StringSet(src, src_len, output, copy);
 }
 
-TE_EXPORT void cef_string_wide_clear(cef_string_wide_t* str) { ClearString(str); }
+TE_EXPORT void cef_string_wide_clear(cef_string_wide_t* str) { ClearChars(str); }
 
-TE_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) { ClearString(str); }
+TE_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) { ClearChars(str); }
 
 TE_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
   enginefake::StringClear(str);
@@ -166,7 +136,7 @@ TE_EXPORT int cef_string_wide_to_utf16(const wchar_t* src, size_t src_len,
 
 TE_EXPORT int cef_string_utf16_to_wide(const wchar_t* src, size_t src_len,
                                        cef_string_wide_t* output) {
-  return SetString(src, src_len, output, 1, &FreeWideText);
+  return SetChars(src, src_len, output, 1, &FreeText);
 }
 
 TE_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,

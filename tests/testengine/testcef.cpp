@@ -268,6 +268,7 @@
 #include "tests/testengine/testcef.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cwctype>
 
 namespace {
@@ -361,39 +362,59 @@ void CallRegisterCustomSchemes(cef_app_t* app, const char* where) {
       .Int("registrar_released", o->info.refs == 0 ? 1 : 0);
 }
 
-template <typename Getter>
-void QueryAppHandler(cef_app_t* app, bool present, Getter get,
-                     const char* name, const char* where) {
-  if (app == nullptr || !present) {
-    Log("app-handler").Word("where", where).Word("name", name).Int("called", 0);
-    return;
+// One of the app's handler getters, as the engine asks for it.
+struct AppHandlerQuery {
+  const char* name;
+  bool (*present)(cef_app_t* app);
+  void* (*get)(cef_app_t* app);
+};
+const AppHandlerQuery kBrowserProcessHandler = {
+    "get_browser_process_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_browser_process_handler); },
+    [](cef_app_t* a) -> void* { return a->get_browser_process_handler(a); }};
+const AppHandlerQuery kRenderProcessHandler = {
+    "get_render_process_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_render_process_handler); },
+    [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); }};
+const AppHandlerQuery kResourceBundleHandler = {
+    "get_resource_bundle_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_resource_bundle_handler); },
+    [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); }};
+
+void QueryAppHandlers(cef_app_t* app, std::initializer_list<const AppHandlerQuery*> queries,
+                      const char* where) {
+  for (const AppHandlerQuery* q : queries) {
+    if (app == nullptr || !q->present(app)) {
+      Log("app-handler").Word("where", where).Word("name", q->name).Int("called", 0);
+      continue;
+    }
+    void* handler = q->get(app);
+    LogLine line("app-handler");
+    line.Word("where", where).Word("name", q->name).Int("called", 1)
+        .Int("null", handler == nullptr ? 1 : 0);
+    if (handler != nullptr) line.Int("deleted", ViewerRelease(handler));
   }
-  void* handler = get(app);
-  LogLine line("app-handler");
-  line.Word("where", where).Word("name", name).Int("called", 1)
-      .Int("null", handler == nullptr ? 1 : 0);
-  if (handler != nullptr) line.Int("deleted", ViewerRelease(handler));
 }
 
 void QueryBrowserHandlers(cef_app_t* app, const char* where) {
-  QueryAppHandler(app, TE_SLOT(app, get_browser_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_browser_process_handler(a); },
-                  "get_browser_process_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_render_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); },
-                  "get_render_process_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_resource_bundle_handler),
-                  [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); },
-                  "get_resource_bundle_handler", where);
+  QueryAppHandlers(app, {&kBrowserProcessHandler, &kRenderProcessHandler,
+                         &kResourceBundleHandler}, where);
 }
 
 void QueryRendererHandlers(cef_app_t* app, const char* where) {
-  QueryAppHandler(app, TE_SLOT(app, get_resource_bundle_handler),
-                  [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); },
-                  "get_resource_bundle_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_render_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); },
-                  "get_render_process_handler", where);
+  QueryAppHandlers(app, {&kResourceBundleHandler, &kRenderProcessHandler}, where);
+}
+
+// The first keys of execute-process and initialize: what the viewer passed.
+LogLine& StartKeys(LogLine& line, const cef_main_args_t* args, cef_app_t* application,
+                   void* windows_sandbox_info) {
+  return line.Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
+      .Int("instance_is_exe",
+           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
+      .Int("app", application != nullptr ? 1 : 0)
+      .Int("app_size",
+           application != nullptr ? static_cast<long long>(application->base.size) : 0)
+      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0);
 }
 
 void LogSettings(const cef_settings_t* s) {
@@ -628,18 +649,13 @@ TE_EXPORT int cef_execute_process(const cef_main_args_t* args,
   SetGuiThread(GetCurrentThreadId());
   std::wstring command_line = GetCommandLineW();
   std::wstring type = ProcessType(command_line);
-  Log("execute-process")
-      .Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
-      .Int("instance_is_exe",
-           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
-      .Int("app", application != nullptr ? 1 : 0)
-      .Int("app_size", application != nullptr
-                           ? static_cast<long long>(application->base.size)
-                           : 0)
-      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0)
-      .Int("subprocess", type.empty() ? 0 : 1)
-      .Str("type", type)
-      .Str("cmdline", command_line);
+  {
+    LogLine line("execute-process");
+    StartKeys(line, args, application, windows_sandbox_info)
+        .Int("subprocess", type.empty() ? 0 : 1)
+        .Str("type", type)
+        .Str("cmdline", command_line);
+  }
   int result = -1;
   if (!type.empty()) {
     // A sub-process asks for its command line and the custom schemes as the
@@ -703,16 +719,11 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
                              cef_app_t* application,
                              void* windows_sandbox_info) {
   SetGuiThread(GetCurrentThreadId());
-  Log("initialize")
-      .Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
-      .Int("instance_is_exe",
-           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
-      .Int("app", application != nullptr ? 1 : 0)
-      .Int("app_size", application != nullptr
-                           ? static_cast<long long>(application->base.size)
-                           : 0)
-      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0)
-      .Int("subprocess", ProcessType(GetCommandLineW()).empty() ? 0 : 1);
+  {
+    LogLine line("initialize");
+    StartKeys(line, args, application, windows_sandbox_info)
+        .Int("subprocess", ProcessType(GetCommandLineW()).empty() ? 0 : 1);
+  }
   EngineState& engine = Engine();
   if (engine.initialized || engine.shutdown_ran) {
     Log("initialize-again");
