@@ -253,18 +253,25 @@ def run_wine(session, argv, env, timeout):
     return code, open(out_path, errors="replace").read()
 
 
+def run_mode(session, args, env, mode, want_code, check, **extra_env):
+    """Runs the check program in one mode with a log of its own; checks its
+    exit code, then its log with check. Returns the log's path."""
+    log = os.path.join(session.tmp, mode + ".log")
+    code, out = run_wine(session, [args.check, mode],
+                         dict(env, TESTCEF_LOG=winpath(log), **extra_env), 300)
+    expect(code == want_code, "testengine_check %s: exit %s (%s wanted)\n%s"
+           % (mode, code, want_code, out))
+    if expect(os.path.exists(log), "no log of the %s run" % mode):
+        check(parse_log(log))
+        if args.keep:
+            print("log:", log)
+    return log
+
+
 def run_checks(args):
     with winenv.WineSession(keep=args.keep) as s:
-        log = os.path.join(s.tmp, "testcef.log")
+        log = run_mode(s, args, s.env, "misuse", 0, lambda e: check_log(e, args.arch))
         env = dict(s.env, TESTCEF_LOG=winpath(log))
-        code, out = run_wine(s, [args.check, "misuse"], env, 300)
-        expect(code == 0, "testengine_check misuse: exit %s\n%s" % (code, out))
-        if os.path.exists(log):
-            check_log(parse_log(log), args.arch)
-            if args.keep:
-                print("log:", log)
-        else:
-            expect(False, "no log written")
         code, out = run_wine(s, [args.check, "exports", winpath(args.missing)], env, 120)
         expect(code == 1 and "missing " + OMITTED in out,
                "the second build lacks exactly %s: %s" % (OMITTED, out))
@@ -274,20 +281,9 @@ def run_checks(args):
                and last[0][3]["module"].endswith("missing-export\\libcef.dll")
                and last[1][3] == {"reason": "exit", "shutdown": "0", "initialized": "0"},
                "detach at process exit: %s" % last)
-
-        trap_log = os.path.join(s.tmp, "trap.log")
-        trap_env = dict(env, TESTCEF_LOG=winpath(trap_log), TESTCEF_NO_CHILD="1")
-        code, out = run_wine(s, [args.check, "trap"], trap_env, 120)
-        expect(code == 70, "testengine_check trap: exit %s (70 wanted)\n%s" % (code, out))
-        if expect(os.path.exists(trap_log), "no log of the trap run"):
-            check_trap(parse_log(trap_log))
-
-        failed_log = os.path.join(s.tmp, "initfail.log")
-        env = dict(env, TESTCEF_LOG=winpath(failed_log), TESTCEF_INITIALIZE_RESULT="0")
-        code, out = run_wine(s, [args.check, "initfail"], env, 120)
-        expect(code == 0, "testengine_check initfail: exit %s\n%s" % (code, out))
-        if expect(os.path.exists(failed_log), "no log of the failed start-up"):
-            check_failed_start(parse_log(failed_log))
+        run_mode(s, args, s.env, "trap", 70, check_trap, TESTCEF_NO_CHILD="1")
+        run_mode(s, args, s.env, "initfail", 0, check_failed_start,
+                 TESTCEF_INITIALIZE_RESULT="0")
 
 
 def check_failed_start(entries):
