@@ -10,8 +10,6 @@
 namespace {
 
 const wchar_t kWindowClass[] = L"TestEngineBrowserWindow";
-// Posted to a browser window to destroy it on its own thread.
-const UINT kDestroyMessage = WM_APP + 0x3E1;
 // Posted to a browser window with a GuiTask to run on its thread.
 const UINT kRunMessage = WM_APP + 0x3E2;
 
@@ -29,17 +27,6 @@ bool g_class_registered = false;
 using BrowserObj = EngineObject<cef_browser_t, BrowserCore>;
 using HostObj = EngineObject<cef_browser_host_t, BrowserCore>;
 using FrameObj = EngineObject<cef_frame_t, BrowserCore>;
-
-const char* const kClientSlots[] = {
-    "get_context_menu_handler", "get_dialog_handler",   "get_display_handler",
-    "get_download_handler",     "get_drag_handler",     "get_find_handler",
-    "get_focus_handler",        "get_geolocation_handler", "get_jsdialog_handler",
-    "get_keyboard_handler",     "get_life_span_handler", "get_load_handler",
-    "get_render_handler",       "get_request_handler",
-    "on_process_message_received"};
-static_assert(sizeof(kClientSlots) / sizeof(kClientSlots[0]) ==
-                  (sizeof(cef_client_t) - sizeof(cef_base_t)) / sizeof(void*),
-              "one name per client slot");
 
 // ---- Pump statistics: kept by the GUI thread, read by the stats command,
 // under the engine lock.
@@ -90,21 +77,11 @@ BrowserCore* UseFrame(cef_frame_t* self, const char* method) {
   return o->data;
 }
 
-LogLine& Call(LogLine& line, const char* kind, const ObjectInfo& info,
-              const char* method) {
-  return line.Word("obj", kind).Int("id", info.id).Int("browser", info.browser)
-      .Word("method", method);
-}
-
 cef_browser_host_t* NewHostRecord(BrowserCore* core);
 
 cef_browser_host_t* CEF_CALLBACK BrowserGetHost(cef_browser_t* self) {
   BrowserCore* core = UseBrowser(self, "get_host");
-  cef_browser_host_t* host = NewHostRecord(core);
-  LogLine line("call");
-  Call(line, "browser", BrowserObj::From(self)->info, "get_host")
-      .Int("result", HostObj::From(host)->info.id);
-  return host;
+  return NewHostRecord(core);
 }
 
 void CEF_CALLBACK BrowserStopLoad(cef_browser_t* self) {
@@ -114,9 +91,6 @@ void CEF_CALLBACK BrowserStopLoad(cef_browser_t* self) {
 
 int CEF_CALLBACK BrowserGetIdentifier(cef_browser_t* self) {
   BrowserCore* core = UseBrowser(self, "get_identifier");
-  LogLine line("call");
-  Call(line, "browser", BrowserObj::From(self)->info, "get_identifier")
-      .Int("result", core->id);
   return core->id;
 }
 
@@ -127,8 +101,6 @@ int CEF_CALLBACK BrowserCanGoForward(cef_browser_t* self) {
     EngineLock lock;
     can = core->can_go_forward;
   }
-  LogLine line("call");
-  Call(line, "browser", BrowserObj::From(self)->info, "can_go_forward").Int("result", can ? 1 : 0);
   return can ? 1 : 0;
 }
 
@@ -139,37 +111,7 @@ void CEF_CALLBACK BrowserGoForward(cef_browser_t* self) {
 
 cef_frame_t* CEF_CALLBACK BrowserGetMainFrame(cef_browser_t* self) {
   BrowserCore* core = UseBrowser(self, "get_main_frame");
-  cef_frame_t* frame = NewFrameRecord(core);
-  LogLine line("call");
-  Call(line, "browser", BrowserObj::From(self)->info, "get_main_frame")
-      .Int("result", FrameObj::From(frame)->info.id);
-  return frame;
-}
-
-cef_browser_t* CEF_CALLBACK HostGetBrowser(cef_browser_host_t* self) {
-  BrowserCore* core = UseHost(self, "get_browser");
-  cef_browser_t* browser = NewBrowserRecord(core);
-  LogLine line("call");
-  Call(line, "host", HostObj::From(self)->info, "get_browser")
-      .Int("result", BrowserObj::From(browser)->info.id);
-  return browser;
-}
-
-void CEF_CALLBACK HostCloseBrowser(cef_browser_host_t* self, int force_close) {
-  BrowserCore* core = UseHost(self, "close_browser");
-  Log("close-browser")
-      .Int("browser", core->id)
-      .Int("id", HostObj::From(self)->info.id)
-      .Int("force", force_close);
-  HWND hwnd = core->hwnd;
-  if (hwnd == nullptr || !IsWindow(hwnd)) {
-    EngineLock lock;
-    core->window_destroyed = true;
-    return;
-  }
-  // The engine closes a browser later, from its message loop, and only the
-  // window's own thread can destroy it.
-  PostMessageW(hwnd, kDestroyMessage, 0, 0);
+  return NewFrameRecord(core);
 }
 
 void CEF_CALLBACK HostSetZoomLevel(cef_browser_host_t* self, double level) {
@@ -182,16 +124,7 @@ void CEF_CALLBACK HostSetZoomLevel(cef_browser_host_t* self, double level) {
 
 cef_window_handle_t CEF_CALLBACK HostGetWindowHandle(cef_browser_host_t* self) {
   BrowserCore* core = UseHost(self, "get_window_handle");
-  LogLine line("call");
-  Call(line, "host", HostObj::From(self)->info, "get_window_handle")
-      .Ptr("result", core->hwnd);
   return core->hwnd;
-}
-
-int CEF_CALLBACK FrameIsValid(cef_frame_t* self) {
-  BrowserCore* core = UseFrame(self, "is_valid");
-  EngineLock lock;
-  return core->window_destroyed ? 0 : 1;
 }
 
 void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
@@ -243,8 +176,6 @@ cef_string_userfree_t CEF_CALLBACK FrameGetUrl(cef_frame_t* self) {
     EngineLock lock;
     url = core->url;
   }
-  LogLine line("call");
-  Call(line, "frame", FrameObj::From(self)->info, "get_url").Str("result", url);
   return NewUserFreeString(url);
 }
 
@@ -260,12 +191,6 @@ SubFrame* UseSubFrame(cef_frame_t* self, const char* method) {
   SubFrameObj* o = SubFrameObj::From(self);
   CheckLive(&o->info, method);
   return o->data;
-}
-
-int CEF_CALLBACK SubFrameIsValid(cef_frame_t* self) {
-  SubFrame* sub = UseSubFrame(self, "is_valid");
-  EngineLock lock;
-  return sub->core->window_destroyed ? 0 : 1;
 }
 
 void CEF_CALLBACK SubFrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
@@ -294,34 +219,9 @@ cef_string_userfree_t CEF_CALLBACK SubFrameGetUrl(cef_frame_t* self) {
 
 cef_browser_host_t* NewHostRecord(BrowserCore* core) {
   HostObj* o = HostObj::Create("host", core->id, core);
-  o->record.get_browser = &HostGetBrowser;
-  o->record.close_browser = &HostCloseBrowser;
   o->record.get_window_handle = &HostGetWindowHandle;
   o->record.set_zoom_level = &HostSetZoomLevel;
   return &o->record;
-}
-
-// ---- The life-span notifications the engine sends on the GUI thread -------
-
-// Calls on_after_created or on_before_close, when the client has them.
-void NotifyLifeSpan(BrowserCore* core, const char* event, bool created) {
-  cef_client_t* client = core->client;
-  if (!TE_SLOT(client, get_life_span_handler)) return;
-  cef_life_span_handler_t* handler = client->get_life_span_handler(client);
-  LogLine line(event);
-  line.Int("browser", core->id).Int("handler", handler != nullptr ? 1 : 0);
-  if (handler == nullptr) return;
-  bool present = created ? TE_SLOT(handler, on_after_created)
-                         : TE_SLOT(handler, on_before_close);
-  line.Int("called", present ? 1 : 0);
-  if (present) {
-    cef_browser_t* browser = NewBrowserRecord(core);
-    auto fn = reinterpret_cast<LifeSpanBrowserFn>(
-        created ? handler->on_after_created : handler->on_before_close);
-    fn(handler, browser);
-    line.Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0);
-  }
-  line.Int("handler_deleted", ViewerRelease(handler));
 }
 
 // ---- The browser window ----------------------------------------------------
@@ -418,9 +318,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // posted: the viewer passes its focus on that way, and the engine
       // answers by taking it.
       if (GetFocus() != hwnd || core->has_focus) {
-        Log("focus-request")
-            .Int("browser", core->id)
-            .Int("had_focus", GetFocus() == hwnd ? 1 : 0);
         if (GetFocus() != hwnd) SetFocus(hwnd);
         return 0;
       }
@@ -430,7 +327,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KILLFOCUS:
       core->has_focus = false;
-      Log("focus-lost").Int("browser", core->id).Ptr("to", reinterpret_cast<HWND>(wp));
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_LBUTTONDOWN:
@@ -453,9 +349,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
-    case kDestroyMessage:
-      DestroyWindow(hwnd);
-      return 0;
     case kRunMessage: {
       GuiTask* task = reinterpret_cast<GuiTask*>(lp);
       task->fn(core, task->arg);
@@ -476,7 +369,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         delete task;
       }
       Log("window-destroyed").Int("browser", core->id).Ptr("hwnd", hwnd);
-      NotifyLifeSpan(core, "before-close", false);
       return 0;
     }
     case WM_NCDESTROY: {
@@ -545,24 +437,6 @@ void LogBrowserSettings(long id, const cef_browser_settings_t* s) {
       .Str("accept_language_list", &s->accept_language_list);
 }
 
-void LogClientSlots(long id, cef_client_t* client) {
-  std::string present;
-  if (client != nullptr) {
-    auto* slots = reinterpret_cast<void* const*>(
-        reinterpret_cast<const char*>(client) + sizeof(cef_base_t));
-    for (size_t i = 0; i < sizeof(kClientSlots) / sizeof(kClientSlots[0]); ++i) {
-      size_t end = sizeof(cef_base_t) + (i + 1) * sizeof(void*);
-      if (!MemberExists(client, end) || slots[i] == nullptr) continue;
-      if (!present.empty()) present += ',';
-      present += kClientSlots[i];
-    }
-  }
-  Log("client-slots")
-      .Int("browser", id)
-      .Int("size", client != nullptr ? static_cast<long long>(client->base.size) : 0)
-      .Int("expected", sizeof(cef_client_t))
-      .Utf8("present", present);
-}
 
 // Keeps the settings for popups, the strings copied into the browser.
 void CopySettings(BrowserCore* core, const cef_browser_settings_t* s) {
@@ -587,7 +461,6 @@ void CopySettings(BrowserCore* core, const cef_browser_settings_t* s) {
 }
 
 void RunNestedLoop(int ms) {
-  Log("nest-begin").Int("ms", ms);
   ULONGLONG deadline = GetTickCount64() + ms;
   long long dispatched = 0;
   bool quit = false;
@@ -629,7 +502,6 @@ cef_browser_t* NewBrowserRecord(BrowserCore* core) {
 
 cef_frame_t* NewFrameRecord(BrowserCore* core) {
   FrameObj* o = FrameObj::Create("frame", core->id, core);
-  o->record.is_valid = &FrameIsValid;
   o->record.load_url = &FrameLoadUrl;
   o->record.execute_java_script = &FrameExecuteJavaScript;
   o->record.is_main = &FrameIsMain;
@@ -649,7 +521,6 @@ bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), voi
 
 cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url) {
   SubFrameObj* o = SubFrameObj::Create("frame", core->id, new SubFrame{core, url});
-  o->record.is_valid = &SubFrameIsValid;
   o->record.load_url = &SubFrameLoadUrl;
   o->record.is_main = &SubFrameIsMain;
   o->record.get_identifier = &SubFrameGetIdentifier;
@@ -775,7 +646,6 @@ TE_EXPORT cef_browser_t* cef_browser_host_create_browser_sync(
         .Int("gui", OnGuiThread() ? 1 : 0);
   }
   LogBrowserSettings(id, settings);
-  LogClientSlots(id, client);
 
   const char* failure = nullptr;
   if (!engine.initialized || engine.shutdown_ran)
@@ -798,24 +668,20 @@ TE_EXPORT cef_browser_t* cef_browser_host_create_browser_sync(
   core->url = ToWide(url);
   core->parent = wi->parent_window;
   CopySettings(core, settings);
-  if (wi->windowless_rendering_enabled) {
-    Log("windowless").Int("browser", id);
-  } else {
-    HWND hwnd = nullptr;
-    if (RegisterWindowClass()) {
-      std::wstring name = ToWide(&wi->window_name);
-      hwnd = CreateWindowExW(wi->ex_style, kWindowClass, name.c_str(), wi->style,
-                             wi->x, wi->y, wi->width, wi->height, wi->parent_window,
-                             wi->menu, engine.module, core);
-    }
-    if (hwnd == nullptr) {
-      Log("create-browser-failed").Int("browser", id).Word("reason", "window")
-          .Int("error", GetLastError());
-      if (client != nullptr)
-        Log("client-released").Int("browser", id).Word("where", "failed")
-            .Int("deleted", ViewerRelease(client));
-      return nullptr;
-    }
+  HWND hwnd = nullptr;
+  if (RegisterWindowClass()) {
+    std::wstring name = ToWide(&wi->window_name);
+    hwnd = CreateWindowExW(wi->ex_style, kWindowClass, name.c_str(), wi->style,
+                           wi->x, wi->y, wi->width, wi->height, wi->parent_window,
+                           wi->menu, engine.module, core);
+  }
+  if (hwnd == nullptr) {
+    Log("create-browser-failed").Int("browser", id).Word("reason", "window")
+        .Int("error", GetLastError());
+    if (client != nullptr)
+      Log("client-released").Int("browser", id).Word("where", "failed")
+          .Int("deleted", ViewerRelease(client));
+    return nullptr;
   }
   {
     EngineLock lock;
@@ -827,7 +693,6 @@ TE_EXPORT cef_browser_t* cef_browser_host_create_browser_sync(
       .Int("id", InfoOf(browser)->id)
       .Ptr("hwnd", core->hwnd)
       .Ptr("parent_hwnd", core->parent);
-  NotifyLifeSpan(core, "after-created", true);
   return browser;
 }
 

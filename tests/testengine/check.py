@@ -9,12 +9,19 @@
    names of engine/cef_exports.h, undecorated; the second build lacks
    cef_format_url_for_security_display and nothing else; neither needs a
    DLL of the compiler's runtime.
-2. Under Wine (tests/winenv.py), testengine_check.exe runs its scenario
-   against the engine, which starts the program again as its sub-process;
-   then this script checks the shared log line by line.
+2. Under Wine (tests/winenv.py), testengine_check.exe misuses the engine on
+   purpose, each way the engine is meant to catch (calls before
+   cef_initialize and off the GUI thread, a second cef_initialize, a byte
+   the settings must leave zero, a slot beyond a record's size field,
+   strings and maps freed twice, re-entry of the pump, releases and calls of
+   a record after its last release, records kept to the end); the engine
+   starts the program again as its sub-process; then this script checks
+   that the log reports each misuse, once, and nothing else went wrong.
 3. The check program finds exactly the one missing export in the second
    build.
-4. With TESTCEF_INITIALIZE_RESULT=0 the check program's start-up sees
+4. A call of a slot the engine leaves unfilled ends the process with code
+   70 after a trap line naming the slot.
+5. With TESTCEF_INITIALIZE_RESULT=0 the check program's start-up sees
    cef_initialize fail; the log of that run shows nothing started.
 
 Exit code 0 when everything holds; the failures are listed otherwise.
@@ -139,26 +146,28 @@ def one(entries, event, proc=None, **want):
 
 
 def check_log(entries, arch):
+    """The misuse run: each misuse reported once, the rest as usual."""
     attaches = pick(entries, "attach")
     expect(len(attaches) == 2, "two processes attached, got %d" % len(attaches))
     parent = [e[0] for e in attaches if "--type=" not in e[3]["cmdline"]]
     child = [e[0] for e in attaches if "--type=renderer" in e[3]["cmdline"]]
-    if not (expect(len(parent) == 1 and len(child) == 1, "one viewer, one sub-process")):
+    if not (expect(len(parent) == 1 and len(child) == 1, "one program, one sub-process")):
         return
     parent, child = parent[0], child[0]
 
-    # The browser process.
+    # The browser process, in the order of the misuses.
+    one(entries, "work-outside-engine", parent, function="cef_do_message_loop_work")
     e = one(entries, "execute-process", parent)
     for k, v in (("instance", "1"), ("instance_is_exe", "1"), ("app", "1"),
                  ("sandbox", "0"), ("subprocess", "0"), ("type", "")):
         expect(e[3].get(k) == v, "execute-process %s=%s: %s" % (k, v, e[3]))
     expect(e[1] == "gui", "execute-process on the gui thread")
     one(entries, "execute-process-result", parent, result=-1)
-    one(entries, "app-released", parent, where="execute-process", deleted=0)
     settings = one(entries, "settings", parent)[3]
     size = "336" if arch == "x86_64" else "192"
     for k, v in settings.items():
-        want = {"size": size, "log_severity": "99", "background_color": "0x0"}.get(k)
+        want = {"size": size, "log_severity": "99", "background_color": "0x0",
+                "no_sandbox": "1", "other_nonzero_bytes": "1"}.get(k)
         if want is None:
             want = "0" if not settings[k] == "" else ""
         expect(v == want, "settings %s=%r" % (k, v))
@@ -167,101 +176,40 @@ def check_log(entries, arch):
         command_line_released=1, process_type="")
     one(entries, "custom-schemes", parent, where="initialize", called=1, schemes=1,
         registrar_released=1)
-    one(entries, "add-custom-scheme", parent, name="local", is_standard=1, is_local=1,
-        is_display_isolated=0, where="initialize")
-    for name in ("get_browser_process_handler", "get_render_process_handler",
-                 "get_resource_bundle_handler"):
+    for name in ("get_browser_process_handler", "get_resource_bundle_handler"):
         one(entries, "app-handler", parent, where="initialize", name=name, called=1, null=1)
+    # Beyond the app record's size field: not read, though set.
+    one(entries, "app-handler", parent, where="initialize",
+        name="get_render_process_handler", called=0)
     started = one(entries, "child-started", parent)
     expect(started[3].get("pid") == str(child), "the sub-process is the one started")
     one(entries, "initialize-result", parent, result=1)
-    one(entries, "register-scheme-handler-factory", parent, scheme="local", domain="",
-        factory=1, initialized=1)
-    one(entries, "stats", parent, where="command", nests=0)  # written before the start
-
-    cb = one(entries, "create-browser", parent, browser=1)[3]
-    for k, v in (("url", ""), ("style", "0x56010000"), ("ex_style", "0x0"), ("x", "0"),
-                 ("y", "0"), ("parent", "1"), ("windowless", "0"), ("client", "1"),
-                 ("request_context", "0"), ("gui", "1")):
-        expect(cb.get(k) == v, "create-browser %s=%s: %s" % (k, v, cb))
-    bs = one(entries, "browser-settings", parent, browser=1)[3]
-    expect(bs.get("size") == ("304" if arch == "x86_64" else "200"), "browser settings size")
-    states = {"javascript_access_clipboard": "1", "universal_access_from_file_urls": "1",
-              "file_access_from_file_urls": "1", "local_storage": "2",
-              "application_cache": "2", "webgl": "2", "windowless_frame_rate": "30"}
-    for k, v in states.items():
-        expect(bs.get(k) == v, "browser-settings %s=%s" % (k, v))
-    expect(len(bs) == 35, "every browser setting logged (%d)" % len(bs))
-    one(entries, "client-slots", parent, browser=1, present="get_life_span_handler")
-    one(entries, "browser-created", parent, browser=1)
-    one(entries, "after-created", parent, browser=1, handler=1, called=0, handler_deleted=0)
-    one(entries, "load-url", parent, browser=1, url="C:\\Book\\flipbook.html")
-    one(entries, "create-browser", parent, browser=2, url="about:blank", style="0x50000000")
-    one(entries, "close-browser", parent, browser=2, force=0)
+    one(entries, "initialize-again", parent)
+    one(entries, "app-released", parent, where="initialize-again", deleted=0)
+    wrong = one(entries, "wrong-thread", parent, function="cef_do_message_loop_work")
+    expect(wrong[1] == "other", "the pump off the gui thread: %s" % (wrong,))
+    one(entries, "create-browser-failed", parent, browser=1, reason="wrong-thread")
+    one(entries, "client-released", parent, browser=1, where="failed", deleted=0)
+    one(entries, "browser-created", parent, browser=2)
+    bad = pick(entries, "bad-free", parent)
+    expect(sorted(b[3]["kind"] for b in bad) == ["multimap", "utf16"],
+           "the string and the map freed twice: %s" % bad)
+    one(entries, "bad-multimap", parent, function="cef_string_multimap_size")
     one(entries, "window-destroyed", parent, browser=2)
+    one(entries, "reentered", parent, depth=2)
     one(entries, "client-released", parent, browser=2, where="pump", deleted=0)
-    expect(all(p[3]["browser"] == "1" for p in pick(entries, "popup-result")),
-           "popups go to the newest browser still open")
-
-    popups = pick(entries, "popup-result", parent)
-    expect(len(popups) == 43, "43 popup results, got %d" % len(popups))
-    long_ones = [p for p in popups if p[3]["url"].startswith("http://example.com/long path")]
-    expect(len(long_ones) == 1 and len(long_ones[0][3]["url"]) > 5000
-           and long_ones[0][3]["url"].endswith(" caf\u00e9 \r\n"),
-           "the address from a file, whole")
-    expect(all(p[1] == "engine" for p in popups), "popups come from engine threads")
-    burst = sorted(int(p[3]["index"]) for p in popups if p[3]["index"] != "-1")
-    expect(burst == list(range(40)), "burst indexes 0..39")
-    expect(all(p[3]["url"] == "http://example.com/p" + p[3]["index"]
-               for p in popups if p[3]["index"] != "-1"), "burst urls")
-    expect(len({p[3]["browser_released"] + p[3]["frame_released"] + p[3]["result"]
-                for p in popups}) == 1, "every popup released and cancelled")
-    requests = pick(entries, "request-result", parent)
-    expect(len(requests) == 15, "15 requests, got %d" % len(requests))
-    expect(all(r[1] == "engine" for r in requests), "requests on engine threads")
-    expect(all("headers" in r[3] and "header_maps" in r[3] for r in requests),
-           "every request-result has headers= and header_maps=")
-    one(entries, "request-result", parent, url="local://C/headers", header_maps=1,
-        headers="Accept-Ranges: bytes\nContent-Range: bytes 0-99/1000")
-    one(entries, "requests-done", parent, count=7, threads=3, complete=1)
-    counts = [e[3]["count"] for e in pick(entries, "handles", parent)]
-    expect(len(counts) == 4 and len(set(counts)) == 1 and int(counts[0]) > 0,
-           "the handle count stays where it was: %s" % counts)
-    one(entries, "shell-hook", parent, patched=2)
-    one(entries, "shell-execute", parent, function="ShellExecuteW", operation="open",
-        file="Z:\\nowhere\\Book one.pdf", parameters='--page "3"', directory="",
-        show=1, owner_class="TestEngineCheckWindow", gui=1)
-    one(entries, "shell-execute", parent, function="ShellExecuteA", operation="",
-        file="notes.txt", parameters="", directory="C:\\Docs", show=0, owner="0x0",
-        owner_class="", gui=0)
-    one(entries, "stalled", parent, url="local://c/short")
-    one(entries, "timeout", parent, url="local://c/nocont", stage="process_request")
-    expect(len(pick(entries, "reentered", parent)) >= 1, "re-entry caught")
-    for kind in ("focus-gained", "focus-lost", "focus-request", "click", "key", "size"):
-        found = pick(entries, kind, parent)
-        expect(found and all(f[1] == "gui" for f in found), "%s on the gui thread" % kind)
-    one(entries, "window-destroyed", parent, browser=1)
-    one(entries, "stop-load", parent, browser=1)
-    one(entries, "client-released", parent, browser=1, where="pump", deleted=1)
-    one(entries, "over-release", parent, obj="browser", browser=1)
-    one(entries, "factory-released", parent, where="shutdown", scheme="local", deleted=0)
+    one(entries, "over-release", parent, obj="browser", browser=2)
+    one(entries, "call-after-release", parent, obj="browser", browser=2,
+        method="get_identifier")
+    one(entries, "add-ref-after-free", parent, obj="browser", browser=2)
     one(entries, "app-released", parent, where="shutdown", deleted=0)
-    one(entries, "leak", parent, obj="frame", refs=1)
+    one(entries, "leak", parent, obj="frame", browser=2, refs=1)
+    one(entries, "leak", parent, obj="browser", browser=2, refs=1)
     one(entries, "leak", parent, obj="multimap", count=1)
     one(entries, "child-exit", parent, pid=child, code=0)
-    one(entries, "shutdown-done", parent, leaks=2)
+    one(entries, "shutdown-done", parent, leaks=3)
     one(entries, "detach", parent, reason="freelibrary", shutdown=1)
-    one(entries, "stats", parent, where="shutdown")
-    late = pick(entries, "call-after-release")
-    expect(len(late) == 1 and late[0][3]["obj"] == "callback"
-           and late[0][3]["method"] == "cont", "only the late cont after release: %s" % late)
-    expect(not pick(entries, "bad-free") and not pick(entries, "bad-multimap")
-           and not pick(entries, "add-ref-after-free"), "no use after release")
-    errors = sorted((e[3]["reason"], e[3].get("order", "")) for e in
-                    pick(entries, "command-error"))
-    expect(errors == sorted([("option", "")] * 4 + [("file", "")] * 2 +
-                            [("option", "local://C/wrong chunk=0"), ("usage", "")]),
-           "only the commands made wrong on purpose fail: %s" % errors)
+    expect(not pick(entries, "trap"), "no trap in the misuse run")
 
     # The sub-process.
     e = one(entries, "execute-process", child)
@@ -272,12 +220,20 @@ def check_log(entries, arch):
     one(entries, "add-custom-scheme", child, name="local", is_standard=1, is_local=1,
         is_display_isolated=0, where="execute-process")
     one(entries, "custom-schemes", child, registrar_released=1)
-    one(entries, "app-handler", child, name="get_render_process_handler", null=1)
+    one(entries, "app-handler", child, name="get_render_process_handler", called=0)
     one(entries, "execute-process-result", child, result=7)
     one(entries, "app-released", child, where="execute-process", deleted=0)
     one(entries, "detach", child, reason="freelibrary", shutdown=0)
     expect(not pick(entries, "initialize", child) and not pick(entries, "commands", child),
            "the sub-process neither initialises nor reads commands")
+
+
+def check_trap(entries):
+    traps = pick(entries, "trap")
+    expect([t[3] for t in traps] == [{"obj": "command-line", "id": traps[0][3].get("id"),
+                                      "slot": "is_valid"}] if traps else False,
+           "one trap, the command line's is_valid: %s" % traps)
+    expect(not pick(entries, "command-line-processing"), "nothing after the trap")
 
 
 def winpath(path):
@@ -297,22 +253,25 @@ def run_wine(session, argv, env, timeout):
     return code, open(out_path, errors="replace").read()
 
 
+def run_mode(session, args, env, mode, want_code, check, **extra_env):
+    """Runs the check program in one mode with a log of its own; checks its
+    exit code, then its log with check. Returns the log's path."""
+    log = os.path.join(session.tmp, mode + ".log")
+    code, out = run_wine(session, [args.check, mode],
+                         dict(env, TESTCEF_LOG=winpath(log), **extra_env), 300)
+    expect(code == want_code, "testengine_check %s: exit %s (%s wanted)\n%s"
+           % (mode, code, want_code, out))
+    if expect(os.path.exists(log), "no log of the %s run" % mode):
+        check(parse_log(log))
+        if args.keep:
+            print("log:", log)
+    return log
+
+
 def run_checks(args):
     with winenv.WineSession(keep=args.keep) as s:
-        log = os.path.join(s.tmp, "testcef.log")
-        commands = os.path.join(s.tmp, "commands.txt")
-        with open(commands, "w") as f:
-            f.write("stats\n")  # read as soon as the engine starts
-        env = dict(s.env, TESTCEF_LOG=winpath(log), TESTCEF_COMMANDS=winpath(commands),
-                   TESTCEF_SHELL="record")
-        code, out = run_wine(s, [args.check, "run"], env, 300)
-        expect(code == 0, "testengine_check run: exit %s\n%s" % (code, out))
-        if os.path.exists(log):
-            check_log(parse_log(log), args.arch)
-            if args.keep:
-                print("log:", log)
-        else:
-            expect(False, "no log written")
+        log = run_mode(s, args, s.env, "misuse", 0, lambda e: check_log(e, args.arch))
+        env = dict(s.env, TESTCEF_LOG=winpath(log))
         code, out = run_wine(s, [args.check, "exports", winpath(args.missing)], env, 120)
         expect(code == 1 and "missing " + OMITTED in out,
                "the second build lacks exactly %s: %s" % (OMITTED, out))
@@ -322,13 +281,9 @@ def run_checks(args):
                and last[0][3]["module"].endswith("missing-export\\libcef.dll")
                and last[1][3] == {"reason": "exit", "shutdown": "0", "initialized": "0"},
                "detach at process exit: %s" % last)
-
-        failed_log = os.path.join(s.tmp, "initfail.log")
-        env = dict(env, TESTCEF_LOG=winpath(failed_log), TESTCEF_INITIALIZE_RESULT="0")
-        code, out = run_wine(s, [args.check, "initfail"], env, 120)
-        expect(code == 0, "testengine_check initfail: exit %s\n%s" % (code, out))
-        if expect(os.path.exists(failed_log), "no log of the failed start-up"):
-            check_failed_start(parse_log(failed_log))
+        run_mode(s, args, s.env, "trap", 70, check_trap, TESTCEF_NO_CHILD="1")
+        run_mode(s, args, s.env, "initfail", 0, check_failed_start,
+                 TESTCEF_INITIALIZE_RESULT="0")
 
 
 def check_failed_start(entries):

@@ -31,9 +31,8 @@
 //       first ":", then name and value are percent-decoded (%XX, UTF-8), so
 //       header=Range:bytes%3D0-99 is "Range" = "bytes=0-99" and %20 a space;
 //       the name must not be empty. Without header= the request has no
-//       headers. The request's get_header_map appends them to the map given;
-//       the response's get_header_map makes the map a copy of the headers
-//       set_header_map last set. Once the request has ended (its handler
+//       headers. The request's get_header_map appends them to the map
+//       given. Once the request has ended (its handler
 //       released) the callbacks' events are closed: a cont or cancel after
 //       that is still counted, and logged as call-after-release when the
 //       handler had let the callback go. The request comes from the
@@ -131,6 +130,7 @@
 // Events: see the top of testcef.cpp.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -261,11 +261,6 @@ bool IsLastOfChain(const ChainFrame* f) {
   return f->index + 1 == f->chain->frames.size();
 }
 
-int CEF_CALLBACK ChainFrameIsValid(cef_frame_t* self) {
-  UseChainFrame(self, "is_valid");
-  return 1;
-}
-
 int CEF_CALLBACK ChainFrameIsMain(cef_frame_t* self) {
   ChainFrame* f = UseChainFrame(self, "is_main");
   return IsLastOfChain(f) && !f->chain->orphan ? 1 : 0;
@@ -298,7 +293,6 @@ cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t inde
                            long browser) {
   ChainFrameObj* o = ChainFrameObj::Create("frame", browser,
                                            new ChainFrame{chain, index, browser});
-  o->record.is_valid = &ChainFrameIsValid;
   o->record.is_main = &ChainFrameIsMain;
   o->record.get_identifier = &ChainFrameGetIdentifier;
   o->record.get_parent = &ChainFrameGetParent;
@@ -441,63 +435,82 @@ int RunPopup(const PopupOrder& order) {
   return result;
 }
 
+// One command's work shared out over engine threads of its own: thread t
+// runs jobs t, t + threads, t + 2 * threads... of count, all threads starting
+// together. Answers whether every job ended within 120 s; threads still
+// running after that keep the fan-out, which is then left to them.
+struct FanOut {
+  std::function<void(long long)> job;
+  long long count = 0;
+  long long threads = 0;
+  HANDLE go = nullptr;
+  HANDLE finished = nullptr;
+  volatile LONG running = 0;
+};
+
+struct FanOutPart {
+  FanOut* fan;
+  long long first;
+};
+
+void RunFanOutPart(void* p) {
+  std::unique_ptr<FanOutPart> part(static_cast<FanOutPart*>(p));
+  FanOut* f = part->fan;
+  WaitForSingleObject(f->go, INFINITE);
+  for (long long i = part->first; i < f->count; i += f->threads) f->job(i);
+  if (InterlockedDecrement(&f->running) == 0) SetEvent(f->finished);
+}
+
+bool RunFanOut(long long count, long long threads,
+               std::function<void(long long)> job) {
+  auto* f = new FanOut();
+  f->job = std::move(job);
+  f->count = count;
+  f->threads = threads;
+  f->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->running = static_cast<LONG>(threads);
+  long long started = 0;
+  for (long long t = 0; t < threads; ++t) {
+    if (StartEngineThread(&RunFanOutPart, new FanOutPart{f, t}))
+      ++started;
+    else
+      InterlockedDecrement(&f->running);
+  }
+  SetEvent(f->go);
+  bool done = started == 0 ||
+              WaitForSingleObject(f->finished, 120000) == WAIT_OBJECT_0;
+  if (done) {
+    CloseHandle(f->go);
+    CloseHandle(f->finished);
+    delete f;
+  }
+  return done;
+}
+
 struct Burst {
   std::wstring prefix;
   long long count = 0;
   long long threads = 0;
   int gesture = 1;
-  HANDLE go = nullptr;
-  HANDLE finished = nullptr;
-  volatile LONG running = 0;
   volatile LONG cancelled = 0;
 };
 
-struct BurstPart {
-  Burst* burst;
-  long long first;
-};
-
-void RunBurstPart(void* p) {
-  std::unique_ptr<BurstPart> part(static_cast<BurstPart*>(p));
-  Burst* b = part->burst;
-  WaitForSingleObject(b->go, INFINITE);
-  for (long long i = part->first; i < b->count; i += b->threads) {
+void RunBurst(std::shared_ptr<Burst> b) {
+  ULONGLONG start = GetTickCount64();
+  bool done = RunFanOut(b->count, b->threads, [b](long long i) {
     PopupOrder order;
     order.url = b->prefix + std::to_wstring(i);
     order.gesture = b->gesture;
     order.index = i;
     if (RunPopup(order) == 1) InterlockedIncrement(&b->cancelled);
-  }
-  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
-}
-
-void RunBurst(Burst* b) {
-  ULONGLONG start = GetTickCount64();
-  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->running = static_cast<LONG>(b->threads);
-  long long started = 0;
-  for (long long t = 0; t < b->threads; ++t) {
-    if (StartEngineThread(&RunBurstPart, new BurstPart{b, t}))
-      ++started;
-    else
-      InterlockedDecrement(&b->running);
-  }
-  SetEvent(b->go);
-  bool done = started == 0 ||
-              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  });
   Log("popups-done")
       .Int("count", b->count)
       .Int("threads", b->threads)
       .Int("cancelled", b->cancelled)
       .Int("complete", done ? 1 : 0)
       .Int("ms", static_cast<long long>(ElapsedMs(start)));
-  // Parts still running keep using the burst: it is left to them.
-  if (done) {
-    CloseHandle(b->go);
-    CloseHandle(b->finished);
-    delete b;
-  }
 }
 
 // ---- request -------------------------------------------------------------
@@ -510,10 +523,6 @@ struct RequestData {
 };
 using RequestObj = EngineObject<cef_request_t, RequestData>;
 
-int CEF_CALLBACK RequestIsReadOnly(cef_request_t* self) {
-  CheckLive(&RequestObj::From(self)->info, "is_read_only");
-  return 1;
-}
 
 cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
   RequestObj* o = RequestObj::From(self);
@@ -543,7 +552,6 @@ void CEF_CALLBACK RequestGetHeaderMap(cef_request_t* self,
 
 cef_request_t* NewRequestRecord(RequestData* data, long browser) {
   RequestObj* o = RequestObj::Create("request", browser, data);
-  o->record.is_read_only = &RequestIsReadOnly;
   o->record.get_url = &RequestGetUrl;
   o->record.get_method = &RequestGetMethod;
   o->record.get_header_map = &RequestGetHeaderMap;
@@ -567,64 +575,25 @@ ResponseData* UseResponse(cef_response_t* self, const char* method) {
   return o->data;
 }
 
-int CEF_CALLBACK ResponseIsReadOnly(cef_response_t* self) {
-  UseResponse(self, "is_read_only");
-  return 0;
-}
-int CEF_CALLBACK ResponseGetStatus(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_status");
-  EngineLock lock;
-  return d->status;
-}
 void CEF_CALLBACK ResponseSetStatus(cef_response_t* self, int status) {
   ResponseData* d = UseResponse(self, "set_status");
   EngineLock lock;
   d->status = status;
 }
-cef_string_userfree_t CEF_CALLBACK ResponseGetStatusText(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_status_text");
-  std::wstring text;
-  {
-    EngineLock lock;
-    text = d->status_text;
-  }
-  return NewUserFreeString(text);
-}
-void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self,
-                                        const cef_string_t* text) {
-  ResponseData* d = UseResponse(self, "set_status_text");
+void SetResponseText(cef_response_t* self, const char* method,
+                     std::wstring ResponseData::*field, const cef_string_t* text) {
+  ResponseData* d = UseResponse(self, method);
   std::wstring value = ToWide(text);
   EngineLock lock;
-  d->status_text = value;
+  d->*field = value;
 }
-cef_string_userfree_t CEF_CALLBACK ResponseGetMimeType(cef_response_t* self) {
-  ResponseData* d = UseResponse(self, "get_mime_type");
-  std::wstring text;
-  {
-    EngineLock lock;
-    text = d->mime_type;
-  }
-  return NewUserFreeString(text);
+void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self, const cef_string_t* text) {
+  SetResponseText(self, "set_status_text", &ResponseData::status_text, text);
 }
-void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self,
-                                      const cef_string_t* mime_type) {
-  ResponseData* d = UseResponse(self, "set_mime_type");
-  std::wstring value = ToWide(mime_type);
-  EngineLock lock;
-  d->mime_type = value;
+void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self, const cef_string_t* mime_type) {
+  SetResponseText(self, "set_mime_type", &ResponseData::mime_type, mime_type);
 }
 
-// The map becomes a copy of the response's headers.
-void CEF_CALLBACK ResponseGetHeaderMap(cef_response_t* self,
-                                       cef_string_multimap_t header_map) {
-  ResponseData* d = UseResponse(self, "get_header_map");
-  HeaderList headers;
-  {
-    EngineLock lock;
-    headers = d->headers;
-  }
-  MultimapAssign(header_map, "response.get_header_map", headers);
-}
 void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
                                        cef_string_multimap_t header_map) {
   ResponseData* d = UseResponse(self, "set_header_map");
@@ -637,14 +606,9 @@ void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
 
 ResponseObj* NewResponse(long browser) {
   ResponseObj* o = ResponseObj::Create("response", browser, new ResponseData());
-  o->record.is_read_only = &ResponseIsReadOnly;
-  o->record.get_status = &ResponseGetStatus;
   o->record.set_status = &ResponseSetStatus;
-  o->record.get_status_text = &ResponseGetStatusText;
   o->record.set_status_text = &ResponseSetStatusText;
-  o->record.get_mime_type = &ResponseGetMimeType;
   o->record.set_mime_type = &ResponseSetMimeType;
-  o->record.get_header_map = &ResponseGetHeaderMap;
   o->record.set_header_map = &ResponseSetHeaderMap;
   return o;
 }
@@ -1007,52 +971,19 @@ const char* ParseRequestOrder(const std::vector<std::string>& words,
 struct RequestBatch {
   std::vector<RequestOrder> orders;
   long long threads = 0;
-  HANDLE go = nullptr;
-  HANDLE finished = nullptr;
-  volatile LONG running = 0;
 };
 
-struct BatchPart {
-  RequestBatch* batch;
-  long long first;
-};
-
-void RunBatchPart(void* p) {
-  std::unique_ptr<BatchPart> part(static_cast<BatchPart*>(p));
-  RequestBatch* b = part->batch;
-  WaitForSingleObject(b->go, INFINITE);
-  long long count = static_cast<long long>(b->orders.size());
-  for (long long i = part->first; i < count; i += b->threads)
-    RunRequest(b->orders[static_cast<size_t>(i)]);
-  if (InterlockedDecrement(&b->running) == 0) SetEvent(b->finished);
-}
-
-void RunBatch(RequestBatch* b) {
+void RunBatch(std::shared_ptr<RequestBatch> b) {
   ULONGLONG start = GetTickCount64();
-  b->go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  b->running = static_cast<LONG>(b->threads);
-  long long started = 0;
-  for (long long t = 0; t < b->threads; ++t) {
-    if (StartEngineThread(&RunBatchPart, new BatchPart{b, t}))
-      ++started;
-    else
-      InterlockedDecrement(&b->running);
-  }
-  SetEvent(b->go);
-  bool done = started == 0 ||
-              WaitForSingleObject(b->finished, 120000) == WAIT_OBJECT_0;
+  long long count = static_cast<long long>(b->orders.size());
+  bool done = RunFanOut(count, b->threads, [b](long long i) {
+    RunRequest(b->orders[static_cast<size_t>(i)]);
+  });
   Log("requests-done")
-      .Int("count", static_cast<long long>(b->orders.size()))
+      .Int("count", count)
       .Int("threads", b->threads)
       .Int("complete", done ? 1 : 0)
       .Int("ms", static_cast<long long>(ElapsedMs(start)));
-  // Parts still running keep using the batch: it is left to them.
-  if (done) {
-    CloseHandle(b->go);
-    CloseHandle(b->finished);
-    delete b;
-  }
 }
 
 // The orders of a requests file: one a line, LF or CRLF, in the words of
@@ -1403,11 +1334,10 @@ void RunCommand(void* p) {
     }
     RunPopup(order);
   } else if (verb == "popups") {
-    auto* b = new Burst();
+    auto b = std::make_shared<Burst>();
     if (words.size() < 4 || !ParseInt(words[1], 0, &b->count) ||
         !ParseInt(words[2], 1, &b->threads) || b->threads > 64 ||
         !ParseOptions(words, 4, &options)) {
-      delete b;
       return CommandError(*line, "usage");
     }
     b->prefix = Utf8ToWide(words[3]);
@@ -1416,7 +1346,6 @@ void RunCommand(void* p) {
       if (o.first == "gesture" && ParseInt(o.second, 0, &v) && v <= 1) {
         b->gesture = static_cast<int>(v);
       } else {
-        delete b;
         return CommandError(*line, "option");
       }
     }
@@ -1427,16 +1356,14 @@ void RunCommand(void* p) {
       return CommandError(*line, reason);
     RunRequest(order);
   } else if (verb == "requests") {
-    auto* b = new RequestBatch();
+    auto b = std::make_shared<RequestBatch>();
     if (words.size() != 3 || !ParseInt(words[1], 1, &b->threads) ||
         b->threads > 64) {
-      delete b;
       return CommandError(*line, "usage");
     }
     std::string bad;
     if (const char* reason =
             ReadRequestOrders(Utf8ToWide(words[2]), &b->orders, &bad)) {
-      delete b;
       LogLine error("command-error");
       error.Utf8("line", *line).Word("reason", reason);
       if (!bad.empty()) error.Utf8("order", bad);
@@ -1451,13 +1378,11 @@ void RunCommand(void* p) {
     if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
       return CommandError(*line, "usage");
     ScheduleNest(static_cast<int>(ms));
-    Log("nest-scheduled").Int("ms", ms);
   } else if (verb == "busy") {
     long long ms;
     if (words.size() != 2 || !ParseInt(words[1], 1, &ms) || ms > 600000)
       return CommandError(*line, "usage");
     ScheduleNest(-static_cast<int>(ms));
-    Log("busy-scheduled").Int("ms", ms);
   } else if (verb == "stats") {
     LogPumpStats("command");
   } else if (verb == "close") {

@@ -8,12 +8,37 @@ namespace {
 CRITICAL_SECTION g_registry_lock;
 std::vector<ObjectInfo*>* g_registry = nullptr;
 
+// A misuse as a log line (format at the top of testcef.cpp).
+void LogMisuse(const enginefake::Report& r) {
+  using enginefake::Misuse;
+  const char* events[] = {"over-release", "add-ref-after-free", "call-after-release",
+                          "trap", "bad-free", "bad-multimap"};
+  LogLine line(events[static_cast<int>(r.what)]);
+  switch (r.what) {
+    case Misuse::kBadFree:
+      line.Word("kind", r.name).Ptr("ptr", r.ptr);
+      return;
+    case Misuse::kBadMultimap:
+      line.Word("function", r.name).Ptr("ptr", r.ptr);
+      return;
+    case Misuse::kTrap:
+      line.Word("obj", r.record->kind).Int("id", r.record->id).Word("slot", r.name);
+      return;
+    default:
+      line.Word("obj", r.record->kind).Int("id", r.record->id)
+          .Int("browser", r.record->browser);
+      if (r.what == Misuse::kCallAfterRelease) line.Word("method", r.name);
+      return;
+  }
+}
+
 }  // namespace
 
 void ObjectsInit() {
   if (g_registry != nullptr) return;
   InitializeCriticalSection(&g_registry_lock);
   g_registry = new std::vector<ObjectInfo*>();
+  enginefake::SetReporter(&LogMisuse);
 }
 
 void RegisterObject(ObjectInfo* info) {
@@ -21,47 +46,6 @@ void RegisterObject(ObjectInfo* info) {
   EnterCriticalSection(&g_registry_lock);
   g_registry->push_back(info);
   LeaveCriticalSection(&g_registry_lock);
-}
-
-void InfoAddRef(ObjectInfo* info) {
-  if (InterlockedIncrement(&info->refs) == 1) {
-    // The count had reached zero: the real engine would have freed it.
-    Log("add-ref-after-free")
-        .Word("obj", info->kind)
-        .Int("id", info->id)
-        .Int("browser", info->browser);
-  }
-}
-
-bool InfoRelease(ObjectInfo* info) {
-  for (;;) {
-    LONG refs = info->refs;
-    if (refs <= 0) {
-      Log("over-release")
-          .Word("obj", info->kind)
-          .Int("id", info->id)
-          .Int("browser", info->browser);
-      return false;
-    }
-    if (InterlockedCompareExchange(&info->refs, refs - 1, refs) == refs) {
-      if (refs - 1 > 0) return false;
-      Log("object-freed")
-          .Word("obj", info->kind)
-          .Int("id", info->id)
-          .Int("browser", info->browser);
-      return true;
-    }
-  }
-}
-
-bool CheckLive(ObjectInfo* info, const char* method) {
-  if (info->refs > 0) return true;
-  Log("call-after-release")
-      .Word("obj", info->kind)
-      .Int("id", info->id)
-      .Int("browser", info->browser)
-      .Word("method", method);
-  return false;
 }
 
 int ReportLeaks() {

@@ -1,70 +1,21 @@
-// The engine's string exports and the strings the engine hands out. Every
-// text the engine allocates comes from a private heap and goes back to it:
-// a viewer that frees an engine string with its own allocator, or frees one
-// twice, is caught here (bad-free) instead of corrupting a heap. String
-// multimaps are ours too: a call with a map that is not a live one of ours
-// is logged (bad-multimap) and answers 0.
+// The engine's string exports. The UTF-16 strings and the string multimaps
+// the viewer uses are the doubles' own (enginefake); the wide, UTF-8 and
+// ASCII families, which the viewer only looks up, come from the same heap.
 #include <cstring>
-#include <set>
 
 #include "tests/testengine/testcef.h"
 
 namespace {
 
-HANDLE g_heap = nullptr;
-CRITICAL_SECTION g_userfree_lock;
-std::set<const void*>* g_userfree = nullptr;  // outstanding userfree records
+using enginefake::HeapRelease;
+using enginefake::UserFreeAlloc;
+using enginefake::UserFreeRelease;
 
-// Texts longer than this are taken for garbage in a record.
-const size_t kMaxText = 1 << 24;
+using enginefake::ClearChars;
+using enginefake::SetChars;
 
-void LogUseOnce(volatile LONG* flag, const char* name) {
-  if (InterlockedExchange(flag, 1) == 0) Log("export-used").Word("name", name);
-}
-#define TE_USED(name)                 \
-  do {                                \
-    static volatile LONG used_ = 0;   \
-    LogUseOnce(&used_, name);         \
-  } while (0)
-
-template <typename Ch>
-Ch* CopyText(const Ch* src, size_t length) {
-  Ch* p = static_cast<Ch*>(HeapAlloc(g_heap, 0, (length + 1) * sizeof(Ch)));
-  if (p == nullptr) return nullptr;
-  if (length > 0) std::memcpy(p, src, length * sizeof(Ch));
-  p[length] = 0;
-  return p;
-}
-
-void FreeWideText(wchar_t* str) { HeapFree(g_heap, 0, str); }
-void FreeUtf8Text(char* str) { HeapFree(g_heap, 0, str); }
-
-template <typename S, typename Ch>
-void ClearString(S* s) {
-  if (s == nullptr) return;
-  if (s->str != nullptr && s->dtor != nullptr) s->dtor(s->str);
-  s->str = nullptr;
-  s->length = 0;
-  s->dtor = nullptr;
-}
-
-template <typename S, typename Ch>
-int SetString(const Ch* src, size_t length, S* output, int copy,
-              void (*dtor)(Ch*)) {
-  if (output == nullptr) return 0;
-  ClearString<S, Ch>(output);
-  if (src == nullptr || length == 0) return 1;
-  if (copy) {
-    output->str = CopyText(src, length);
-    if (output->str == nullptr) return 0;
-    output->length = length;
-    output->dtor = dtor;
-  } else {
-    output->str = const_cast<Ch*>(src);
-    output->length = length;
-  }
-  return 1;
-}
+using enginefake::FreeText;
+void FreeUtf8Text(char* str) { HeapRelease(str); }
 
 template <typename S>
 int CompareStrings(const S* a, const S* b) {
@@ -84,101 +35,30 @@ int CompareStrings(const S* a, const S* b) {
 int WideToUtf8Set(const wchar_t* src, size_t length, cef_string_utf8_t* out) {
   std::string text = WideToUtf8(std::wstring(src != nullptr ? src : L"",
                                              src != nullptr ? length : 0));
-  return SetString(text.data(), text.size(), out, 1, &FreeUtf8Text);
+  return SetChars(text.data(), text.size(), out, 1, &FreeUtf8Text);
 }
 
 int Utf8ToWideSet(const char* src, size_t length, cef_string_utf16_t* out) {
   std::wstring text = Utf8ToWide(std::string(src != nullptr ? src : "",
                                              src != nullptr ? length : 0));
-  return SetString(text.data(), text.size(), out, 1, &FreeWideText);
+  return enginefake::StringSet(text.data(), text.size(), out, 1);
 }
 
 int AsciiToWideSet(const char* src, size_t length, cef_string_utf16_t* out) {
   std::wstring text;
   for (size_t i = 0; src != nullptr && i < length; ++i)
     text += static_cast<wchar_t>(static_cast<unsigned char>(src[i]));
-  return SetString(text.data(), text.size(), out, 1, &FreeWideText);
+  return enginefake::StringSet(text.data(), text.size(), out, 1);
 }
 
 template <typename S>
-S* AllocUserFree() {
-  S* s = static_cast<S*>(HeapAlloc(g_heap, HEAP_ZERO_MEMORY, sizeof(S)));
-  if (s == nullptr) return nullptr;
-  EnterCriticalSection(&g_userfree_lock);
-  g_userfree->insert(s);
-  LeaveCriticalSection(&g_userfree_lock);
-  return s;
-}
-
-template <typename S, typename Ch>
 void FreeUserFree(S* s, const char* kind) {
-  if (s == nullptr) return;
-  EnterCriticalSection(&g_userfree_lock);
-  bool ours = g_userfree->erase(s) == 1;
-  LeaveCriticalSection(&g_userfree_lock);
-  if (!ours) {
-    Log("bad-free").Word("kind", kind).Ptr("ptr", s);
-    return;
-  }
-  ClearString<S, Ch>(s);
-  HeapFree(g_heap, 0, s);
-}
-
-// ---- String multimaps. A freed map's memory is kept, emptied, so that its
-// address never comes back for another map and a late call is caught.
-
-struct Multimap {
-  HeaderList entries;
-};
-
-CRITICAL_SECTION g_multimap_lock;
-std::set<const void*>* g_multimaps = nullptr;  // live maps
-long g_multimaps_allocated = 0;
-long g_multimaps_freed = 0;
-
-// Holds the multimap lock for a scope and finds the map; null, after a
-// bad-multimap line, for one that is not live.
-class MultimapUse {
- public:
-  MultimapUse(cef_string_multimap_t map, const char* function) {
-    EnterCriticalSection(&g_multimap_lock);
-    if (g_multimaps->count(map) == 1) {
-      map_ = static_cast<Multimap*>(map);
-    } else {
-      Log("bad-multimap").Word("function", function).Ptr("ptr", map);
-    }
-  }
-  ~MultimapUse() { LeaveCriticalSection(&g_multimap_lock); }
-  MultimapUse(const MultimapUse&) = delete;
-  MultimapUse& operator=(const MultimapUse&) = delete;
-  Multimap* get() const { return map_; }
-
- private:
-  Multimap* map_ = nullptr;
-};
-
-// Copies text into a string of the caller's, which frees it with
-// cef_string_utf16_clear.
-int CopyOut(const std::wstring& text, cef_string_t* out) {
-  return SetString(text.data(), text.size(), out, 1, &FreeWideText);
+  if (!UserFreeRelease(s, kind)) return;
+  ClearChars(s);
+  HeapRelease(s);
 }
 
 }  // namespace
-
-void StringsInit() {
-  if (g_heap != nullptr) return;
-  g_heap = HeapCreate(0, 0, 0);
-  InitializeCriticalSection(&g_userfree_lock);
-  g_userfree = new std::set<const void*>();
-  InitializeCriticalSection(&g_multimap_lock);
-  g_multimaps = new std::set<const void*>();
-}
-
-std::wstring ToWide(const cef_string_t* s) {
-  if (s == nullptr || s->str == nullptr || s->length > kMaxText)
-    return std::wstring();
-  return std::wstring(s->str, s->length);
-}
 
 std::wstring Utf8ToWide(const std::string& s) {
   if (s.empty()) return std::wstring();
@@ -200,304 +80,152 @@ std::string WideToUtf8(const std::wstring& s) {
   return out;
 }
 
-cef_string_t View(const std::wstring& s) {
-  cef_string_t view;
-  view.str = const_cast<wchar_t*>(s.c_str());
-  view.length = s.size();
-  view.dtor = nullptr;
-  return view;
-}
-
-cef_string_userfree_t NewUserFreeString(const std::wstring& s) {
-  cef_string_userfree_t out = AllocUserFree<cef_string_utf16_t>();
-  if (out != nullptr)
-    SetString(s.data(), s.size(), out, 1, &FreeWideText);
-  return out;
-}
-
-long OutstandingUserFreeStrings() {
-  EnterCriticalSection(&g_userfree_lock);
-  long n = static_cast<long>(g_userfree->size());
-  LeaveCriticalSection(&g_userfree_lock);
-  return n;
-}
-
-bool MultimapRead(cef_string_multimap_t map, const char* function,
-                  HeaderList* entries) {
-  MultimapUse use(map, function);
-  if (use.get() == nullptr) return false;
-  *entries = use.get()->entries;
-  return true;
-}
-
-bool MultimapAppend(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries) {
-  MultimapUse use(map, function);
-  if (use.get() == nullptr) return false;
-  use.get()->entries.insert(use.get()->entries.end(), entries.begin(),
-                            entries.end());
-  return true;
-}
-
-bool MultimapAssign(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries) {
-  MultimapUse use(map, function);
-  if (use.get() == nullptr) return false;
-  use.get()->entries = entries;
-  return true;
-}
-
-long OutstandingMultimaps() {
-  EnterCriticalSection(&g_multimap_lock);
-  long n = g_multimaps_allocated - g_multimaps_freed;
-  LeaveCriticalSection(&g_multimap_lock);
-  return n;
-}
-
 TE_EXPORT int cef_string_wide_set(const wchar_t* src, size_t src_len,
                                   cef_string_wide_t* output, int copy) {
-  TE_USED("cef_string_wide_set");
-  return SetString(src, src_len, output, copy, &FreeWideText);
+  return SetChars(src, src_len, output, copy, &FreeText);
 }
 
 TE_EXPORT int cef_string_utf8_set(const char* src, size_t src_len,
                                   cef_string_utf8_t* output, int copy) {
-  TE_USED("cef_string_utf8_set");
-  return SetString(src, src_len, output, copy, &FreeUtf8Text);
+  return SetChars(src, src_len, output, copy, &FreeUtf8Text);
 }
 
 TE_EXPORT int cef_string_utf16_set(const wchar_t* src, size_t src_len,
                                    cef_string_utf16_t* output, int copy) {
-  TE_USED("cef_string_utf16_set");
-  return SetString(src, src_len, output, copy, &FreeWideText);
+  return enginefake::StringSet(src, src_len, output, copy);
 }
 
-TE_EXPORT void cef_string_wide_clear(cef_string_wide_t* str) {
-  TE_USED("cef_string_wide_clear");
-  ClearString<cef_string_wide_t, wchar_t>(str);
-}
+TE_EXPORT void cef_string_wide_clear(cef_string_wide_t* str) { ClearChars(str); }
 
-TE_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
-  TE_USED("cef_string_utf8_clear");
-  ClearString<cef_string_utf8_t, char>(str);
-}
+TE_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) { ClearChars(str); }
 
 TE_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
-  TE_USED("cef_string_utf16_clear");
-  ClearString<cef_string_utf16_t, wchar_t>(str);
+  enginefake::StringClear(str);
 }
 
 TE_EXPORT int cef_string_wide_cmp(const cef_string_wide_t* a,
                                   const cef_string_wide_t* b) {
-  TE_USED("cef_string_wide_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_utf8_cmp(const cef_string_utf8_t* a,
                                   const cef_string_utf8_t* b) {
-  TE_USED("cef_string_utf8_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* a,
                                    const cef_string_utf16_t* b) {
-  TE_USED("cef_string_utf16_cmp");
   return CompareStrings(a, b);
 }
 
 TE_EXPORT int cef_string_wide_to_utf8(const wchar_t* src, size_t src_len,
                                       cef_string_utf8_t* output) {
-  TE_USED("cef_string_wide_to_utf8");
   return WideToUtf8Set(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_utf8_to_wide(const char* src, size_t src_len,
                                       cef_string_wide_t* output) {
-  TE_USED("cef_string_utf8_to_wide");
   return Utf8ToWideSet(src, src_len,
                        reinterpret_cast<cef_string_utf16_t*>(output));
 }
 
 TE_EXPORT int cef_string_wide_to_utf16(const wchar_t* src, size_t src_len,
                                        cef_string_utf16_t* output) {
-  TE_USED("cef_string_wide_to_utf16");
-  return SetString(src, src_len, output, 1, &FreeWideText);
+  return enginefake::StringSet(src, src_len, output, 1);
 }
 
 TE_EXPORT int cef_string_utf16_to_wide(const wchar_t* src, size_t src_len,
                                        cef_string_wide_t* output) {
-  TE_USED("cef_string_utf16_to_wide");
-  return SetString(src, src_len, output, 1, &FreeWideText);
+  return SetChars(src, src_len, output, 1, &FreeText);
 }
 
 TE_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
                                        cef_string_utf16_t* output) {
-  TE_USED("cef_string_utf8_to_utf16");
   return Utf8ToWideSet(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_utf16_to_utf8(const wchar_t* src, size_t src_len,
                                        cef_string_utf8_t* output) {
-  TE_USED("cef_string_utf16_to_utf8");
   return WideToUtf8Set(src, src_len, output);
 }
 
 TE_EXPORT int cef_string_ascii_to_wide(const char* src, size_t src_len,
                                        cef_string_wide_t* output) {
-  TE_USED("cef_string_ascii_to_wide");
   return AsciiToWideSet(src, src_len,
                         reinterpret_cast<cef_string_utf16_t*>(output));
 }
 
 TE_EXPORT int cef_string_ascii_to_utf16(const char* src, size_t src_len,
                                         cef_string_utf16_t* output) {
-  TE_USED("cef_string_ascii_to_utf16");
   return AsciiToWideSet(src, src_len, output);
 }
 
 TE_EXPORT cef_string_userfree_wide_t cef_string_userfree_wide_alloc() {
-  TE_USED("cef_string_userfree_wide_alloc");
-  return AllocUserFree<cef_string_wide_t>();
+  return static_cast<cef_string_userfree_wide_t>(UserFreeAlloc(sizeof(cef_string_wide_t)));
 }
 
 TE_EXPORT cef_string_userfree_utf8_t cef_string_userfree_utf8_alloc() {
-  TE_USED("cef_string_userfree_utf8_alloc");
-  return AllocUserFree<cef_string_utf8_t>();
+  return static_cast<cef_string_userfree_utf8_t>(UserFreeAlloc(sizeof(cef_string_utf8_t)));
 }
 
 TE_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc() {
-  TE_USED("cef_string_userfree_utf16_alloc");
-  return AllocUserFree<cef_string_utf16_t>();
+  return static_cast<cef_string_userfree_utf16_t>(UserFreeAlloc(sizeof(cef_string_utf16_t)));
 }
 
 TE_EXPORT void cef_string_userfree_wide_free(cef_string_userfree_wide_t str) {
-  TE_USED("cef_string_userfree_wide_free");
-  FreeUserFree<cef_string_wide_t, wchar_t>(str, "wide");
+  FreeUserFree(str, "wide");
 }
 
 TE_EXPORT void cef_string_userfree_utf8_free(cef_string_userfree_utf8_t str) {
-  TE_USED("cef_string_userfree_utf8_free");
-  FreeUserFree<cef_string_utf8_t, char>(str, "utf8");
+  FreeUserFree(str, "utf8");
 }
 
-TE_EXPORT void cef_string_userfree_utf16_free(
-    cef_string_userfree_utf16_t str) {
-  TE_USED("cef_string_userfree_utf16_free");
-  FreeUserFree<cef_string_utf16_t, wchar_t>(str, "utf16");
+TE_EXPORT void cef_string_userfree_utf16_free(cef_string_userfree_utf16_t str) {
+  enginefake::UserFreeUtf16Free(str);
 }
 
-// The multimap exports of branch 2623: sizes and indexes are ints; keys keep
-// their case and order, and a key may come more than once.
 TE_EXPORT cef_string_multimap_t cef_string_multimap_alloc() {
-  TE_USED("cef_string_multimap_alloc");
-  auto* map = new Multimap();
-  EnterCriticalSection(&g_multimap_lock);
-  g_multimaps->insert(map);
-  ++g_multimaps_allocated;
-  LeaveCriticalSection(&g_multimap_lock);
-  return map;
+  return enginefake::MultimapAlloc();
 }
 
 TE_EXPORT int cef_string_multimap_size(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_size");
-  MultimapUse use(map, "cef_string_multimap_size");
-  if (use.get() == nullptr) return 0;
-  return static_cast<int>(use.get()->entries.size());
+  return enginefake::MultimapSize(map);
 }
 
 TE_EXPORT int cef_string_multimap_find_count(cef_string_multimap_t map,
                                              const cef_string_t* key) {
-  TE_USED("cef_string_multimap_find_count");
-  std::wstring name = ToWide(key);
-  MultimapUse use(map, "cef_string_multimap_find_count");
-  if (use.get() == nullptr) return 0;
-  int count = 0;
-  for (const auto& entry : use.get()->entries)
-    if (entry.first == name) ++count;
-  return count;
+  return enginefake::MultimapFindCount(map, key);
 }
 
 TE_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map,
                                             const cef_string_t* key,
                                             int value_index,
                                             cef_string_t* value) {
-  TE_USED("cef_string_multimap_enumerate");
-  std::wstring name = ToWide(key);
-  std::wstring text;
-  {
-    MultimapUse use(map, "cef_string_multimap_enumerate");
-    if (use.get() == nullptr || value_index < 0) return 0;
-    int seen = 0;
-    bool found = false;
-    for (const auto& entry : use.get()->entries) {
-      if (entry.first != name) continue;
-      if (seen++ == value_index) {
-        text = entry.second;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return 0;
-  }
-  return CopyOut(text, value);
+  return enginefake::MultimapEnumerate(map, key, value_index, value);
 }
 
 TE_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, int index,
                                       cef_string_t* key) {
-  TE_USED("cef_string_multimap_key");
-  std::wstring text;
-  {
-    MultimapUse use(map, "cef_string_multimap_key");
-    if (use.get() == nullptr || index < 0 ||
-        static_cast<size_t>(index) >= use.get()->entries.size())
-      return 0;
-    text = use.get()->entries[index].first;
-  }
-  return CopyOut(text, key);
+  return enginefake::MultimapKey(map, index, key);
 }
 
 TE_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, int index,
                                         cef_string_t* value) {
-  TE_USED("cef_string_multimap_value");
-  std::wstring text;
-  {
-    MultimapUse use(map, "cef_string_multimap_value");
-    if (use.get() == nullptr || index < 0 ||
-        static_cast<size_t>(index) >= use.get()->entries.size())
-      return 0;
-    text = use.get()->entries[index].second;
-  }
-  return CopyOut(text, value);
+  return enginefake::MultimapValue(map, index, value);
 }
 
 TE_EXPORT int cef_string_multimap_append(cef_string_multimap_t map,
                                          const cef_string_t* key,
                                          const cef_string_t* value) {
-  TE_USED("cef_string_multimap_append");
-  std::wstring name = ToWide(key);
-  std::wstring text = ToWide(value);
-  MultimapUse use(map, "cef_string_multimap_append");
-  if (use.get() == nullptr) return 0;
-  use.get()->entries.emplace_back(name, text);
-  return 1;
+  return enginefake::MultimapAppendOne(map, key, value);
 }
 
 TE_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_clear");
-  MultimapUse use(map, "cef_string_multimap_clear");
-  if (use.get() != nullptr) use.get()->entries.clear();
+  enginefake::MultimapClear(map);
 }
 
 TE_EXPORT void cef_string_multimap_free(cef_string_multimap_t map) {
-  TE_USED("cef_string_multimap_free");
-  EnterCriticalSection(&g_multimap_lock);
-  bool ours = g_multimaps->erase(map) == 1;
-  if (ours) {
-    ++g_multimaps_freed;
-    HeaderList().swap(static_cast<Multimap*>(map)->entries);
-  }
-  LeaveCriticalSection(&g_multimap_lock);
-  if (!ours) Log("bad-free").Word("kind", "multimap").Ptr("ptr", map);
+  enginefake::MultimapFree(map);
 }
 
 // The viewer calls these through its own typedefs: they must agree.

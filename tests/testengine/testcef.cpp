@@ -80,11 +80,9 @@
 //       (other_nonzero_bytes: bytes outside size and log_severity that are
 //       not zero, padding included; "settings null=1" for no record)
 //   command-line-processing where=execute-process|initialize process_type=
-//       called= [command_line= command_line_released= result=]
+//       called= [command_line= command_line_released=]
 //       (on_before_command_line_processing with a command-line record of
-//       ours; result: the command line after the call)
-//   command-line-call id= method= [name= value= argc= result=]
-//       the viewer called a method of that record
+//       ours)
 //   custom-schemes where= called= [registrar= schemes= registrar_released=]
 //   add-custom-scheme name= is_standard= is_local= is_display_isolated=
 //       where= registrar=
@@ -113,7 +111,6 @@
 //       leak obj=multimap count=     (string multimaps allocated, not freed)
 //   shutdown-done leaks=
 //   stub name=                   an export without a body, first call
-//   export-used name=            a string export, first call
 //   thread-failed error=
 //   shell-hook patched=          TESTCEF_SHELL=record, once: the number of
 //                                import slots pointed at the recorders
@@ -139,17 +136,9 @@
 //       text_area_resize= tab_to_links= local_storage= databases=
 //       application_cache= webgl= background_color= accept_language_list=
 //       (states: 0 default, 1 enabled, 2 disabled)
-//   client-slots browser= size= expected= present="slot,slot"
 //   create-browser-failed browser= reason=not-initialized|wrong-thread|
 //       no-window-info|window [error=]
-//   windowless browser=          no window is made for it
 //   browser-created browser= id= hwnd= parent_hwnd=
-//   after-created | before-close browser= handler= [called=
-//       [browser_released=] handler_deleted=]
-//       on_after_created and on_before_close, when the client's life-span
-//       handler has them; no line when the client has no such handler slot
-//   call obj= id= browser= method=get_host|get_identifier|get_main_frame|
-//       get_browser|get_window_handle|get_url|can_go_forward result=
 //   load-url browser= id= url= [frame=sub]
 //   go-forward browser= id=
 //   load-end browser= handler= [called= [browser_released= frame_released=]
@@ -167,8 +156,6 @@
 //       the commands title, fullscreen and key, on the window's thread
 //   page-event-skipped event=           no browser window for it
 //   stop-load browser= id=
-//   close-browser browser= id= force=   the window goes when its thread next
-//                                       dispatches messages
 //   client-released browser= where=pump|shutdown|failed deleted=
 //       the client adopted at creation, let go once the window is gone and
 //       the engine next gets work time
@@ -179,15 +166,14 @@
 //   key browser= msg=WM_KEYDOWN|WM_KEYUP|WM_SYSKEYDOWN|WM_SYSKEYUP|WM_CHAR|
 //       WM_SYSCHAR vk=|char= lparam= repeat= scan= extended= alt= previous=
 //       up=
-//   focus-request browser= had_focus=   a posted WM_SETFOCUS; the window then
-//                                       takes the focus unless it had it
-//   focus-gained browser= from= | focus-lost browser= to=
+//   focus-gained browser= from=         a posted WM_SETFOCUS makes the
+//                                       window take the focus
 //   click browser= x= y=                WM_LBUTTONDOWN; takes the focus
 //   window-destroyed browser= hwnd=
 //
 // Pump (cef_do_message_loop_work)
 //   reentered depth=                    a call while an earlier one runs
-//   nest-begin ms= | nest-end ms= dispatched= quit=
+//   nest-end ms= dispatched= quit=
 //   stats where=command|shutdown calls= reentries= max_gap_ms=
 //       max_interval_ms= nests=
 //       (gap: from the end of one call to the start of the next; interval:
@@ -234,7 +220,6 @@
 //   timeout url= stage=process_request|read_response ms=
 //   stalled url= reads= read= length=   1000 zero-byte reads in a row
 //   bad-read url= bytes_read= bytes_to_read=
-//   nest-scheduled ms=
 //   close-posted browser= hwnd= ok= | close-skipped reason=no-browser
 //   context-menu-result browser= kind= before= handler= called= [left=
 //       clears= released= leaked= handler_deleted=]
@@ -265,7 +250,6 @@
 //       terminate-skipped reason=no-browser|no-client
 //
 // Reference counting (any thread)
-//   object-freed obj= id= browser=          a count reached zero
 //   over-release obj= id= browser=          release of a record at zero
 //   add-ref-after-free obj= id= browser=
 //   call-after-release obj= id= browser= method=
@@ -274,13 +258,17 @@
 //   bad-free kind=multimap ptr=             a string multimap not ours (or
 //                                           freed twice)
 //   bad-multimap function= ptr=             a multimap export, or a header
-//       map method (request.get_header_map, response.get_header_map,
-//       response.set_header_map), given a map that is not a live one of ours;
+//       map method (request.get_header_map, response.set_header_map),
+//       given a map that is not a live one of ours;
 //       it answers 0 and changes nothing
 //   missing-slot slot=add_ref|release record=   a viewer record without them
+//   trap obj= id= slot=                     the viewer called a slot of ours
+//                                           that we leave unfilled; the
+//                                           process then ends with code 70
 #include "tests/testengine/testcef.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cwctype>
 
 namespace {
@@ -342,7 +330,7 @@ void CallCommandLineProcessing(cef_app_t* app, const std::wstring& type,
         .Int("called", 0);
     return;
   }
-  cef_command_line_t* command_line = NewCommandLine(GetCommandLineW());
+  cef_command_line_t* command_line = NewCommandLine();
   ObjectInfo* info = InfoOf(command_line);
   cef_string_t process_type = View(type);
   // cef_capi.h leaves the command line undeclared: same slot, full type.
@@ -353,8 +341,7 @@ void CallCommandLineProcessing(cef_app_t* app, const std::wstring& type,
       .Str("process_type", type)
       .Int("called", 1)
       .Int("command_line", info->id)
-      .Int("command_line_released", info->refs == 0 ? 1 : 0)
-      .Str("result", CommandLineText(command_line));
+      .Int("command_line_released", info->refs == 0 ? 1 : 0);
 }
 
 void CallRegisterCustomSchemes(cef_app_t* app, const char* where) {
@@ -375,39 +362,59 @@ void CallRegisterCustomSchemes(cef_app_t* app, const char* where) {
       .Int("registrar_released", o->info.refs == 0 ? 1 : 0);
 }
 
-template <typename Getter>
-void QueryAppHandler(cef_app_t* app, bool present, Getter get,
-                     const char* name, const char* where) {
-  if (app == nullptr || !present) {
-    Log("app-handler").Word("where", where).Word("name", name).Int("called", 0);
-    return;
+// One of the app's handler getters, as the engine asks for it.
+struct AppHandlerQuery {
+  const char* name;
+  bool (*present)(cef_app_t* app);
+  void* (*get)(cef_app_t* app);
+};
+const AppHandlerQuery kBrowserProcessHandler = {
+    "get_browser_process_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_browser_process_handler); },
+    [](cef_app_t* a) -> void* { return a->get_browser_process_handler(a); }};
+const AppHandlerQuery kRenderProcessHandler = {
+    "get_render_process_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_render_process_handler); },
+    [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); }};
+const AppHandlerQuery kResourceBundleHandler = {
+    "get_resource_bundle_handler",
+    [](cef_app_t* a) { return TE_SLOT(a, get_resource_bundle_handler); },
+    [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); }};
+
+void QueryAppHandlers(cef_app_t* app, std::initializer_list<const AppHandlerQuery*> queries,
+                      const char* where) {
+  for (const AppHandlerQuery* q : queries) {
+    if (app == nullptr || !q->present(app)) {
+      Log("app-handler").Word("where", where).Word("name", q->name).Int("called", 0);
+      continue;
+    }
+    void* handler = q->get(app);
+    LogLine line("app-handler");
+    line.Word("where", where).Word("name", q->name).Int("called", 1)
+        .Int("null", handler == nullptr ? 1 : 0);
+    if (handler != nullptr) line.Int("deleted", ViewerRelease(handler));
   }
-  void* handler = get(app);
-  LogLine line("app-handler");
-  line.Word("where", where).Word("name", name).Int("called", 1)
-      .Int("null", handler == nullptr ? 1 : 0);
-  if (handler != nullptr) line.Int("deleted", ViewerRelease(handler));
 }
 
 void QueryBrowserHandlers(cef_app_t* app, const char* where) {
-  QueryAppHandler(app, TE_SLOT(app, get_browser_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_browser_process_handler(a); },
-                  "get_browser_process_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_render_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); },
-                  "get_render_process_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_resource_bundle_handler),
-                  [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); },
-                  "get_resource_bundle_handler", where);
+  QueryAppHandlers(app, {&kBrowserProcessHandler, &kRenderProcessHandler,
+                         &kResourceBundleHandler}, where);
 }
 
 void QueryRendererHandlers(cef_app_t* app, const char* where) {
-  QueryAppHandler(app, TE_SLOT(app, get_resource_bundle_handler),
-                  [](cef_app_t* a) -> void* { return a->get_resource_bundle_handler(a); },
-                  "get_resource_bundle_handler", where);
-  QueryAppHandler(app, TE_SLOT(app, get_render_process_handler),
-                  [](cef_app_t* a) -> void* { return a->get_render_process_handler(a); },
-                  "get_render_process_handler", where);
+  QueryAppHandlers(app, {&kResourceBundleHandler, &kRenderProcessHandler}, where);
+}
+
+// The first keys of execute-process and initialize: what the viewer passed.
+LogLine& StartKeys(LogLine& line, const cef_main_args_t* args, cef_app_t* application,
+                   void* windows_sandbox_info) {
+  return line.Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
+      .Int("instance_is_exe",
+           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
+      .Int("app", application != nullptr ? 1 : 0)
+      .Int("app_size",
+           application != nullptr ? static_cast<long long>(application->base.size) : 0)
+      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0);
 }
 
 void LogSettings(const cef_settings_t* s) {
@@ -642,18 +649,13 @@ TE_EXPORT int cef_execute_process(const cef_main_args_t* args,
   SetGuiThread(GetCurrentThreadId());
   std::wstring command_line = GetCommandLineW();
   std::wstring type = ProcessType(command_line);
-  Log("execute-process")
-      .Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
-      .Int("instance_is_exe",
-           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
-      .Int("app", application != nullptr ? 1 : 0)
-      .Int("app_size", application != nullptr
-                           ? static_cast<long long>(application->base.size)
-                           : 0)
-      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0)
-      .Int("subprocess", type.empty() ? 0 : 1)
-      .Str("type", type)
-      .Str("cmdline", command_line);
+  {
+    LogLine line("execute-process");
+    StartKeys(line, args, application, windows_sandbox_info)
+        .Int("subprocess", type.empty() ? 0 : 1)
+        .Str("type", type)
+        .Str("cmdline", command_line);
+  }
   int result = -1;
   if (!type.empty()) {
     // A sub-process asks for its command line and the custom schemes as the
@@ -717,16 +719,11 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
                              cef_app_t* application,
                              void* windows_sandbox_info) {
   SetGuiThread(GetCurrentThreadId());
-  Log("initialize")
-      .Int("instance", args != nullptr && args->instance != nullptr ? 1 : 0)
-      .Int("instance_is_exe",
-           args != nullptr && args->instance == GetModuleHandleW(nullptr) ? 1 : 0)
-      .Int("app", application != nullptr ? 1 : 0)
-      .Int("app_size", application != nullptr
-                           ? static_cast<long long>(application->base.size)
-                           : 0)
-      .Int("sandbox", windows_sandbox_info != nullptr ? 1 : 0)
-      .Int("subprocess", ProcessType(GetCommandLineW()).empty() ? 0 : 1);
+  {
+    LogLine line("initialize");
+    StartKeys(line, args, application, windows_sandbox_info)
+        .Int("subprocess", ProcessType(GetCommandLineW()).empty() ? 0 : 1);
+  }
   EngineState& engine = Engine();
   if (engine.initialized || engine.shutdown_ran) {
     Log("initialize-again");
@@ -853,7 +850,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     InitializeCriticalSection(&g_engine->lock);
     g_engine->module = instance;
     g_engine->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    StringsInit();
+    enginefake::StringsInit();
     ObjectsInit();
     LogOpen();
     // Until cef_execute_process or cef_initialize names it, the thread that

@@ -7,12 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/cef_capi.h"
+#include "tests/enginefake/command_line.h"
+#include "tests/enginefake/records.h"
+#include "tests/enginefake/strings.h"
 
 // ---- Engine declarations that engine/cef_capi.h does not carry ----------
 // Layouts of branch 2623, in the engine's member order.
@@ -33,51 +37,10 @@ typedef struct _cef_string_wide_t {
 } cef_string_wide_t;
 typedef cef_string_wide_t* cef_string_userfree_wide_t;
 
-typedef struct _cef_command_line_t {
-  cef_base_t base;
-  int(CEF_CALLBACK* is_valid)(struct _cef_command_line_t* self);
-  int(CEF_CALLBACK* is_read_only)(struct _cef_command_line_t* self);
-  struct _cef_command_line_t*(CEF_CALLBACK* copy)(
-      struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* init_from_argv)(struct _cef_command_line_t* self,
-                                     int argc, const char* const* argv);
-  void(CEF_CALLBACK* init_from_string)(struct _cef_command_line_t* self,
-                                       const cef_string_t* command_line);
-  void(CEF_CALLBACK* reset)(struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* get_argv)(struct _cef_command_line_t* self,
-                               cef_string_list_t argv);
-  cef_string_userfree_t(CEF_CALLBACK* get_command_line_string)(
-      struct _cef_command_line_t* self);
-  cef_string_userfree_t(CEF_CALLBACK* get_program)(
-      struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* set_program)(struct _cef_command_line_t* self,
-                                  const cef_string_t* program);
-  int(CEF_CALLBACK* has_switches)(struct _cef_command_line_t* self);
-  int(CEF_CALLBACK* has_switch)(struct _cef_command_line_t* self,
-                                const cef_string_t* name);
-  cef_string_userfree_t(CEF_CALLBACK* get_switch_value)(
-      struct _cef_command_line_t* self, const cef_string_t* name);
-  void(CEF_CALLBACK* get_switches)(struct _cef_command_line_t* self,
-                                   cef_string_map_t switches);
-  void(CEF_CALLBACK* append_switch)(struct _cef_command_line_t* self,
-                                    const cef_string_t* name);
-  void(CEF_CALLBACK* append_switch_with_value)(
-      struct _cef_command_line_t* self, const cef_string_t* name,
-      const cef_string_t* value);
-  int(CEF_CALLBACK* has_arguments)(struct _cef_command_line_t* self);
-  void(CEF_CALLBACK* get_arguments)(struct _cef_command_line_t* self,
-                                    cef_string_list_t arguments);
-  void(CEF_CALLBACK* append_argument)(struct _cef_command_line_t* self,
-                                      const cef_string_t* argument);
-  void(CEF_CALLBACK* prepend_wrapper)(struct _cef_command_line_t* self,
-                                      const cef_string_t* wrapper);
-} cef_command_line_t;
 
 }  // extern "C"
 
 // Typed forms of slots that cef_capi.h keeps as placeholders.
-using LifeSpanBrowserFn = void(CEF_CALLBACK*)(cef_life_span_handler_t* self,
-                                              cef_browser_t* browser);
 using AppCommandLineFn = void(CEF_CALLBACK*)(cef_app_t* self,
                                              const cef_string_t* process_type,
                                              cef_command_line_t* command_line);
@@ -124,104 +87,52 @@ class LogLine {
 
 inline LogLine Log(const char* event) { return LogLine(event); }
 
-// ---- Strings (strings.cpp) -----------------------------------------------
+// ---- Strings (strings.cpp; the records' strings and maps: enginefake) ---
 
-// The private heap of the strings the engine allocates; made at attach.
-void StringsInit();
-
-// The text of an engine string the viewer handed us; absent is empty.
-std::wstring ToWide(const cef_string_t* s);
+using enginefake::HeaderList;
+using enginefake::MultimapAppend;
+using enginefake::MultimapRead;
+using enginefake::NewUserFreeString;
+using enginefake::OutstandingMultimaps;
+using enginefake::OutstandingUserFreeStrings;
+using enginefake::ToWide;
+using enginefake::View;
 std::wstring Utf8ToWide(const std::string& s);
 std::string WideToUtf8(const std::wstring& s);
-// A view of s for passing to the viewer: no destructor, the text stays ours.
-cef_string_t View(const std::wstring& s);
-// A string for the viewer to free with cef_string_userfree_utf16_free.
-cef_string_userfree_t NewUserFreeString(const std::wstring& s);
-long OutstandingUserFreeStrings();
-
-// Header lists: (name, value) in order, duplicates allowed.
-using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
-// The entries of a string multimap the viewer hands us. False, after a
-// bad-multimap line naming function, for a map that is not a live one of
-// ours.
-bool MultimapRead(cef_string_multimap_t map, const char* function,
-                  HeaderList* entries);
-// Appends entries to such a map; false as MultimapRead.
-bool MultimapAppend(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries);
-// Replaces the map's entries by entries; false as MultimapRead.
-bool MultimapAssign(cef_string_multimap_t map, const char* function,
-                    const HeaderList& entries);
-// Maps allocated and not yet freed.
-long OutstandingMultimaps();
 
 // ---- Reference counting (objects.cpp) -------------------------------------
 
-// The bookkeeping of one record the engine hands to the viewer.
-struct ObjectInfo {
-  const char* kind;  // registrar, command-line, browser, host, frame, ...
-  long id;           // unique in the process
-  long browser;      // the browser it belongs to, 0 for none
-  volatile LONG refs;
-};
+using ObjectInfo = enginefake::RecordInfo;
+using enginefake::CheckLive;
+using enginefake::InfoOf;
+using enginefake::InfoRelease;
 
-// The registry of every record handed out; made at attach.
+// The registry of every record handed out, made at attach, and the reports
+// of misuse as log lines.
 void ObjectsInit();
 void RegisterObject(ObjectInfo* info);
-void InfoAddRef(ObjectInfo* info);
-// True when this release took the count to zero.
-bool InfoRelease(ObjectInfo* info);
-// False, after logging call-after-release, when the viewer calls a method of
-// a record it no longer holds a reference to. The call then goes on as usual:
-// the record's memory is never given back.
-bool CheckLive(ObjectInfo* info, const char* method);
 // Logs a leak line for every record still referenced; returns their number.
 int ReportLeaks();
 // "kind#id,kind#id" of those records in the list still referenced.
 std::string Unreleased(const std::vector<ObjectInfo*>& infos);
 
-// A record of ours: the engine struct first, so the viewer's pointer is the
-// object's address. Objects are never freed: when the viewer calls one after
-// its last release, the call is logged instead of landing in freed memory.
+// A record of ours with the data behind it, numbered and registered, with
+// one reference for its receiver. Objects are never freed.
 template <typename Struct, typename Data>
-struct EngineObject {
-  Struct record;
-  ObjectInfo info;
+struct EngineObject : enginefake::RecordHead<Struct> {
   Data* data;
 
   static EngineObject* Create(const char* kind, long browser, Data* data) {
     auto* o = new EngineObject();
-    ZeroMemory(&o->record, sizeof(o->record));
-    cef_base_t* base = reinterpret_cast<cef_base_t*>(&o->record);
-    base->size = sizeof(Struct);
-    base->add_ref = &AddRefThunk;
-    base->release = &ReleaseThunk;
-    base->has_one_ref = &HasOneRefThunk;
-    o->info.kind = kind;
-    o->info.browser = browser;
-    o->info.refs = 1;  // the receiver's reference
+    o->Init(kind, browser, 1, data);
     o->data = data;
     RegisterObject(&o->info);
     return o;
   }
   static EngineObject* From(const void* record) {
-    return reinterpret_cast<EngineObject*>(const_cast<void*>(record));
-  }
-
- private:
-  static void CEF_CALLBACK AddRefThunk(cef_base_t* self) {
-    InfoAddRef(&From(self)->info);
-  }
-  static int CEF_CALLBACK ReleaseThunk(cef_base_t* self) {
-    return InfoRelease(&From(self)->info) ? 1 : 0;
-  }
-  static int CEF_CALLBACK HasOneRefThunk(cef_base_t* self) {
-    return From(self)->info.refs == 1 ? 1 : 0;
+    return static_cast<EngineObject*>(enginefake::RecordHead<Struct>::From(record));
   }
 };
-static_assert(std::is_standard_layout<
-                  EngineObject<cef_browser_t, ObjectInfo>>::value,
-              "the record must sit at the object's address");
 
 // The engine's test of whether a record the viewer built has a member: the
 // record's size must reach past it. A member beyond the size counts as
@@ -324,12 +235,6 @@ cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url);
 // browser's number, which never comes near it.
 const int64 kSubFrameId = 1LL << 40;
 
-// The bookkeeping of any record of ours; its place after the record does not
-// depend on the data type.
-template <typename Struct>
-ObjectInfo* InfoOf(Struct* record) {
-  return &EngineObject<Struct, void>::From(record)->info;
-}
 
 // Runs fn(core, arg) on the thread of the browser's window, as the engine
 // runs its UI work; false when the window is gone (fn does not run).
@@ -370,11 +275,8 @@ cef_scheme_handler_factory_t* FindFactory(const std::wstring& scheme,
 std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
 // Quotes an argument the way CommandLineToArgvW reads it back.
 std::wstring QuoteArgument(const std::wstring& arg);
-// A command-line record holding command_line, with one reference for the
-// receiver.
-cef_command_line_t* NewCommandLine(const std::wstring& command_line);
-// The text of such a record as it stands.
-std::wstring CommandLineText(cef_command_line_t* command_line);
+// A command-line record, with one reference for the receiver.
+cef_command_line_t* NewCommandLine();
 
 // ---- Commands (commands.cpp) ----------------------------------------------
 

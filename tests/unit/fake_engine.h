@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,147 +19,90 @@
 #include "engine/cef_capi.h"
 #include "engine/loader.h"
 #include "scheme/local_scheme.h"
+#include "tests/enginefake/records.h"
+#include "tests/enginefake/strings.h"
 
 namespace fake {
 
-// Strings that get_url handed out and the handler has not freed yet.
-inline std::atomic<int>& UserStringsOut() {
-  static std::atomic<int> count{0};
-  return count;
+// What the records, strings and maps report (enginefake::Misuse) fails the
+// running test; a trap also ends the process, which the runner reports.
+// Releases past zero are flagged on the record itself, and a count of zero
+// here means only the test holds the record, so add_ref from zero is fine.
+inline void FailOnMisuse(const enginefake::Report& r) {
+  using enginefake::Misuse;
+  switch (r.what) {
+    case Misuse::kTrap:
+      fprintf(stderr, "trap: the viewer called %s, a slot of an %s the fake leaves unfilled\n",
+              r.name, r.record->kind);
+      fflush(stderr);
+      return;
+    case Misuse::kBadFree:
+      ADD_FAILURE() << "a " << r.name << " string or map freed that is not the engine's, "
+                    << "or freed twice";
+      return;
+    case Misuse::kBadMultimap:
+      ADD_FAILURE() << r.name << " given a map that is not a live one";
+      return;
+    default:
+      return;
+  }
 }
 
+inline bool InstallFake() {
+  enginefake::StringsInit();
+  enginefake::SetReporter(&FailOnMisuse);
+  return true;
+}
+inline const bool kFakeInstalled = InstallFake();
+
+using HeaderPairs = enginefake::HeaderList;
+using enginefake::Slots;
+
+// Engine strings and texts handed out and not freed yet.
+inline int UserStringsOut() {
+  return static_cast<int>(enginefake::OutstandingUserFreeStrings() +
+                          enginefake::OutstandingTexts());
+}
 inline cef_string_userfree_t NewUserString(const std::wstring& text) {
-  cef_string_t* s = new cef_string_t;
-  s->str = new wchar_t[text.size() + 1];
-  std::memcpy(s->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  s->length = text.size();
-  s->dtor = [](wchar_t* str) { delete[] str; };
-  ++UserStringsOut();
-  return s;
+  return enginefake::NewUserFreeString(text);
 }
-
 // Stands in for cef_string_userfree_utf16_free.
 inline void FreeUserString(cef_string_userfree_utf16_t s) {
-  if (s == nullptr) return;
-  if (s->dtor != nullptr) s->dtor(s->str);
-  delete s;
-  --UserStringsOut();
-}
-
-// The engine's string multimap, and the exports that reach it.
-using HeaderPairs = std::vector<std::pair<std::wstring, std::wstring>>;
-struct Multimap {
-  HeaderPairs entries;
-};
-
-inline std::atomic<int>& MultimapsOut() {
-  static std::atomic<int> count{0};
-  return count;
-}
-
-inline void SetString(cef_string_t* s, const std::wstring& text) {
-  s->str = new wchar_t[text.size() + 1];
-  std::memcpy(s->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  s->length = text.size();
-  s->dtor = [](wchar_t* str) { delete[] str; };
-  ++UserStringsOut();
-}
-
-inline void ClearString(cef_string_t* s) {
-  if (s == nullptr || s->str == nullptr) return;
-  if (s->dtor != nullptr) {
-    s->dtor(s->str);
-    --UserStringsOut();
-  }
-  s->str = nullptr;
-  s->length = 0;
-  s->dtor = nullptr;
-}
-
-inline cef_string_multimap_t MultimapAlloc() {
-  ++MultimapsOut();
-  return new Multimap();
-}
-inline int MultimapSize(cef_string_multimap_t map) {
-  return static_cast<int>(static_cast<Multimap*>(map)->entries.size());
-}
-inline int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
-  const HeaderPairs& e = static_cast<Multimap*>(map)->entries;
-  if (index < 0 || index >= static_cast<int>(e.size())) return 0;
-  SetString(key, e[static_cast<size_t>(index)].first);
-  return 1;
-}
-inline int MultimapValue(cef_string_multimap_t map, int index, cef_string_t* value) {
-  const HeaderPairs& e = static_cast<Multimap*>(map)->entries;
-  if (index < 0 || index >= static_cast<int>(e.size())) return 0;
-  SetString(value, e[static_cast<size_t>(index)].second);
-  return 1;
-}
-inline int MultimapAppend(cef_string_multimap_t map, const cef_string_t* key,
-                          const cef_string_t* value) {
-  static_cast<Multimap*>(map)->entries.emplace_back(std::wstring(key->str, key->length),
-                                                    std::wstring(value->str, value->length));
-  return 1;
-}
-inline void MultimapFree(cef_string_multimap_t map) {
-  delete static_cast<Multimap*>(map);
-  --MultimapsOut();
+  enginefake::UserFreeUtf16Free(s);
 }
 
 // An engine record that counts the references it gave away; it lives on the
 // test's stack, so a release past zero is recorded instead of freeing it.
+// Slots a test does not fill are traps, or null for a record that stands
+// for one without those methods (Slots::kNull).
 template <typename Struct>
 class Record {
  public:
-  Record() {
-    std::memset(&glue_.record, 0, sizeof(glue_.record));
-    glue_.owner = this;
-    cef_base_t* base = reinterpret_cast<cef_base_t*>(&glue_.record);
-    base->size = sizeof(Struct);
-    base->add_ref = &AddRef;
-    base->release = &Release;
-    base->has_one_ref = &HasOneRef;
+  explicit Record(Slots slots = Slots::kTraps) {
+    head_.Init("engine record", 0, 0, this, slots);
   }
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
   // The record with a new reference for the receiver.
   Struct* Pass() {
-    ++held_;
-    return &glue_.record;
+    InterlockedIncrement(&head_.info.refs);
+    return &head_.record;
   }
-  Struct* get() { return &glue_.record; }
+  Struct* get() { return &head_.record; }
   // References the other side still holds.
-  long Held() const { return held_; }
-  bool OverReleased() const { return over_released_; }
+  long Held() const { return head_.info.refs; }
+  bool OverReleased() const { return head_.info.over_released; }
 
  protected:
   template <typename Derived>
   static Derived* Self(Struct* record) {
-    return static_cast<Derived*>(reinterpret_cast<Glue*>(record)->owner);
+    return static_cast<Derived*>(
+        static_cast<Record*>(enginefake::InfoOf(record)->owner));
   }
 
  private:
-  struct Glue {
-    Struct record;
-    Record* owner;
-  };
-  static Record* Of(cef_base_t* base) { return reinterpret_cast<Glue*>(base)->owner; }
-  static void CEF_CALLBACK AddRef(cef_base_t* base) { ++Of(base)->held_; }
-  static int CEF_CALLBACK Release(cef_base_t* base) {
-    Record* r = Of(base);
-    if (r->held_ <= 0) {
-      r->over_released_ = true;
-      return 0;
-    }
-    --r->held_;
-    return 0;
-  }
-  static int CEF_CALLBACK HasOneRef(cef_base_t* base) { return Of(base)->held_ == 1 ? 1 : 0; }
-
-  Glue glue_;
-  std::atomic<long> held_{0};
-  std::atomic<bool> over_released_{false};
+  enginefake::RecordHead<Struct> head_;
 };
 
 template <typename R>
@@ -230,8 +174,7 @@ class Request : public Record<cef_request_t> {
   }
   static cef_transition_type_t CEF_CALLBACK GetTransitionType(cef_request_t*) { return TT_LINK; }
   static void CEF_CALLBACK GetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
-    for (const auto& header : Self<Request>(self)->headers_)
-      static_cast<Multimap*>(map)->entries.push_back(header);
+    enginefake::MultimapAppend(map, "request.get_header_map", Self<Request>(self)->headers_);
   }
   std::wstring url_;
   HeaderPairs headers_;
@@ -265,7 +208,7 @@ class Response : public Record<cef_response_t> {
     Self<Response>(self)->calls.push_back("mime_type");
   }
   static void CEF_CALLBACK SetHeaderMap(cef_response_t* self, cef_string_multimap_t map) {
-    Self<Response>(self)->headers = static_cast<Multimap*>(map)->entries;
+    enginefake::MultimapRead(map, "response.set_header_map", &Self<Response>(self)->headers);
     Self<Response>(self)->calls.push_back("header_map");
   }
 };
@@ -303,17 +246,17 @@ class Engine {
   Engine() {
     saved_ = Cef();
     current() = this;
-    Cef().string_userfree_free = &FreeUserString;
-    Cef().string_clear = &ClearString;
-    Cef().multimap_alloc = &MultimapAlloc;
-    Cef().multimap_size = &MultimapSize;
-    Cef().multimap_key = &MultimapKey;
-    Cef().multimap_value = &MultimapValue;
-    Cef().multimap_append = &MultimapAppend;
-    Cef().multimap_free = &MultimapFree;
+    Cef().string_userfree_free = &enginefake::UserFreeUtf16Free;
+    Cef().string_clear = &enginefake::StringClear;
+    Cef().multimap_alloc = &enginefake::MultimapAlloc;
+    Cef().multimap_size = &enginefake::MultimapSize;
+    Cef().multimap_key = &enginefake::MultimapKey;
+    Cef().multimap_value = &enginefake::MultimapValue;
+    Cef().multimap_append = &enginefake::MultimapAppendOne;
+    Cef().multimap_free = &enginefake::MultimapFree;
     Cef().register_scheme_handler_factory = &Register;
     strings_at_start_ = UserStringsOut();
-    maps_at_start_ = MultimapsOut();
+    maps_at_start_ = enginefake::OutstandingMultimaps();
     RegisterLocalSchemeHandlerFactory();
   }
   ~Engine() {
@@ -321,8 +264,8 @@ class Engine {
       cef_base_t* base = &factory->base;
       EXPECT_EQ(base->release(base), 1) << "the factory outlives the engine's last reference";
     }
-    EXPECT_EQ(UserStringsOut().load(), strings_at_start_) << "engine strings not freed";
-    EXPECT_EQ(MultimapsOut().load(), maps_at_start_) << "multimaps not freed";
+    EXPECT_EQ(UserStringsOut(), strings_at_start_) << "engine strings not freed";
+    EXPECT_EQ(enginefake::OutstandingMultimaps(), maps_at_start_) << "multimaps not freed";
     Cef() = saved_;
     current() = nullptr;
   }
@@ -352,7 +295,7 @@ class Engine {
   }
   CefApi saved_;
   int strings_at_start_ = 0;
-  int maps_at_start_ = 0;
+  long maps_at_start_ = 0;
 };
 
 // What the engine learnt of one response.

@@ -175,7 +175,7 @@ TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
     cef_download_handler_t* h = handler->Record();
     fake::Browser browser;
     DownloadItem item(L"https://example.test/a.zip");
-    // cont is left null: the viewer must never give the download a place.
+    // cont is left a trap: the viewer must never give the download a place.
     fake::Record<cef_before_download_callback_t> before;
     const std::wstring suggested = L"a.zip";
     const cef_string_t name = {const_cast<wchar_t*>(suggested.c_str()), suggested.size(), nullptr};
