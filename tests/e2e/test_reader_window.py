@@ -189,9 +189,12 @@ class PageFullscreenTest(ReaderWindowCase):
         self.assertEqual(len(self.scripts()), 1)
 
     def test_f5_ends_the_page_s_full_screen_of_a_restored_window(self):
+        self.wait_info(lambda i: i["zoomed"], "maximized")
         self.probe.ask("post", self.hwnd, WM_SYSCOMMAND, SC_RESTORE, 0)
-        restored = self.wait_info(lambda i: not i["zoomed"] and i["rect"] == i["normal"],
-                                  "restored")
+        # The layout's bounds, which fit this screen. Wine reports the window
+        # no longer zoomed a moment before it leaves the maximized place.
+        design = [342, 240, 342 + 928, 240 + 480]
+        restored = self.wait_info(lambda i: not i["zoomed"] and i["rect"] == design, "restored")
         self.click_page()
         self.command("fullscreen 1", "fullscreen-change")
         self.full("page full screen")
