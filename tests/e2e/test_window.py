@@ -108,21 +108,11 @@ class KeyboardAndHintTest(ViewerTestCase):
         return [w for w in self.probe.ask("tree", self.window["hwnd"]) if w["class"] == "TPanel"][0]
 
     def click_page(self):
-        info = self.probe.ask("info", self.window["hwnd"])
-        x = info["origin"][0] + info["client"][2] // 2
-        y = info["origin"][1] + info["client"][3] // 2
-        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.click_centre(self.probe.ask("info", self.window["hwnd"]))
         self.assertTrue(self.run_.wait_event("focus-gained", 5))
 
     def key(self, name):
-        before = len(self.run_.events("key"))
-        self.session.xdotool("key", name)
-        # Every key ends in a key-up at the page, whether or not its key-down
-        # went to an action; the action was posted then, and posted messages
-        # are taken before input, so it has run by the time the key-up comes.
-        self.assertTrue(wait_for(lambda: len(self.run_.events("key")) > before and
-                                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"),
-                                 5), "no key-up for " + name)
+        self.page_key(self.run_, name)
 
     def page_key_downs(self):
         return [int(e["vk"], 16) for e in self.run_.events("key") if e["msg"] == "WM_KEYDOWN"]
