@@ -46,12 +46,8 @@ class CaptionTest(ViewerTestCase):
                 self.assertEqual(self.caption_for(name, title), caption)
 
     def test_an_unreadable_title_file_is_reported_and_the_window_shown(self):
-        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        pub, run, box = self.start_behind_a_box()
         title = pub.folder_wine + "\\title.dat"
-        self.assertTrue(self.probe.ask("lock", title))
-        run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 30000)
-        self.assertIsNotNone(box)
         text = self.probe.ask("dialog-text", box["hwnd"])
         # The standard error report: the program's name, the file and why.
         self.assertEqual(text["caption"], "viewer")
@@ -69,11 +65,7 @@ class KeysInABoxTest(ViewerTestCase):
     def test_esc_and_f5_in_a_box_the_main_window_owns_are_the_box_s(self):
         # The error report about title.dat comes once the window is up, and
         # the window owns it: its keys are the box's, not the window's.
-        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
-        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
-        run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 30000)
-        self.assertIsNotNone(box)
+        _, run, box = self.start_behind_a_box()
         window = self.main_window()
         self.assertEqual(self.probe.ask("info", box["hwnd"])["owner"], window["hwnd"])
         before = self.probe.ask("info", window["hwnd"])

@@ -325,6 +325,17 @@ class ViewerTestCase(unittest.TestCase):
         self.probe.ask("post", window["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
         return run.wait(30)
 
+    def start_behind_a_box(self):
+        """Starts a publication whose title.dat is held open without sharing:
+        the viewer reports it in a box, a modal loop inside the window's first
+        show. Returns the publication, the run and the box."""
+        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
+        run = self.start(pub)
+        box = self.probe.ask("wait-dialog", 30000)
+        self.assertIsNotNone(box)
+        return pub, run, box
+
     def click_centre(self, info):
         """Clicks the middle of the client area of a window, given its info."""
         x = info["origin"][0] + info["client"][2] // 2
