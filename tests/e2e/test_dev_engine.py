@@ -55,6 +55,19 @@ class DevEngineTest(ViewerTestCase):
             15), "the publication did not load")
         return pub
 
+    def start_sample(self):
+        """Starts the sample publication; its page, once it shows page 1 at rest."""
+        pub = self.publication(engine="dev")
+        shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)
+        self.port = free_port()
+        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
+        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
+        page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(page.close)
+        self.assertTrue(wait_for(lambda: page.evaluate(
+            "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
+        return page
+
     def screen(self):
         path = os.path.join(self.session.tmp, "screen.rgb")
         subprocess.check_call(["import", "-display", self.session.env["DISPLAY"], "-window",
@@ -66,9 +79,7 @@ class DevEngineTest(ViewerTestCase):
 
     def click_page(self, window):
         clicks = self.page.evaluate("window.clicks")
-        x = window["origin"][0] + window["client"][2] // 2
-        y = window["origin"][1] + window["client"][3] // 2
-        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.click_centre(window)
         self.assertTrue(wait_for(lambda: self.page.evaluate("window.clicks") > clicks, 10),
                         "the page got no click")
 
@@ -381,15 +392,7 @@ class DevEngineTest(ViewerTestCase):
         self.session.screenshot(os.path.join(folder, name))
 
     def test_the_sample_s_video_in_full_screen_and_esc(self):
-        pub = self.publication(engine="dev")
-        shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)
-        self.port = free_port()
-        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
-        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
-        page = devtools.Page(target["webSocketDebuggerUrl"])
-        self.addCleanup(page.close)
-        self.assertTrue(wait_for(lambda: page.evaluate(
-            "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
+        page = self.start_sample()
         window = self.main_window()
         page.evaluate("flipbook.go(7, false)")
         self.assertTrue(wait_for(lambda: 7 in (page.evaluate("flipbook.visible()") or []) and
@@ -512,15 +515,7 @@ class DevEngineTest(ViewerTestCase):
         self.shots("restored-window.png")
 
     def test_the_sample_publication_turns_a_page(self):
-        pub = self.publication(engine="dev")
-        shutil.copytree(BUILD["sample"], pub.folder, dirs_exist_ok=True)
-        self.port = free_port()
-        self.start(pub, args=ENGINE_SWITCHES + ["--remote-debugging-port=%d" % self.port])
-        target = devtools.wait_page(self.port, lambda p: p.get("url", "").endswith("flipbook.html"))
-        page = devtools.Page(target["webSocketDebuggerUrl"])
-        self.addCleanup(page.close)
-        self.assertTrue(wait_for(lambda: page.evaluate(
-            "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
+        page = self.start_sample()
         window = self.main_window()
         self.assertEqual(window["caption"], "A Walk Through the Seasons")
         # Its clip (page 7) is one the engine plays.

@@ -40,21 +40,12 @@ class ReaderWindowCase(ViewerTestCase):
         return self.run_.events(event)[count - 1]
 
     def click_page(self):
-        info = self.info()
-        x = info["origin"][0] + info["client"][2] // 2
-        y = info["origin"][1] + info["client"][3] // 2
         clicks = len(self.run_.events("click"))
-        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.click_centre(self.info())
         self.assertTrue(self.run_.wait_event("click", 5, count=clicks + 1))
 
     def key(self, name):
-        # Every key ends in a key-up at the page; an action its key-down
-        # posted has run by then (posted messages come before input).
-        before = len(self.run_.events("key"))
-        self.session.xdotool("key", name)
-        self.assertTrue(wait_for(lambda: len(self.run_.events("key")) > before and
-                                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"),
-                                 5), "no key-up for " + name)
+        self.page_key(self.run_, name)
 
 
 class HintTest(ReaderWindowCase):

@@ -259,13 +259,7 @@ class EngineBootstrapTest(ViewerTestCase):
         self.assertEqual(run.events("size")[-1]["width"], str(width))
 
     def test_pump_runs_during_a_modal_loop_and_never_reenters(self):
-        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
-        # title.dat held open without sharing: the error report's box is a
-        # modal loop inside the window's first show.
-        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
-        run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 30000)
-        self.assertIsNotNone(box)
+        _, run, box = self.start_behind_a_box()
         run.command("stats")
         self.assertTrue(run.wait_event("stats", 5))
 

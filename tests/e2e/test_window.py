@@ -46,12 +46,8 @@ class CaptionTest(ViewerTestCase):
                 self.assertEqual(self.caption_for(name, title), caption)
 
     def test_an_unreadable_title_file_is_reported_and_the_window_shown(self):
-        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        pub, run, box = self.start_behind_a_box()
         title = pub.folder_wine + "\\title.dat"
-        self.assertTrue(self.probe.ask("lock", title))
-        run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 30000)
-        self.assertIsNotNone(box)
         text = self.probe.ask("dialog-text", box["hwnd"])
         # The standard error report: the program's name, the file and why.
         self.assertEqual(text["caption"], "viewer")
@@ -69,11 +65,7 @@ class KeysInABoxTest(ViewerTestCase):
     def test_esc_and_f5_in_a_box_the_main_window_owns_are_the_box_s(self):
         # The error report about title.dat comes once the window is up, and
         # the window owns it: its keys are the box's, not the window's.
-        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
-        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
-        run = self.start(pub)
-        box = self.probe.ask("wait-dialog", 30000)
-        self.assertIsNotNone(box)
+        _, run, box = self.start_behind_a_box()
         window = self.main_window()
         self.assertEqual(self.probe.ask("info", box["hwnd"])["owner"], window["hwnd"])
         before = self.probe.ask("info", window["hwnd"])
@@ -108,21 +100,11 @@ class KeyboardAndHintTest(ViewerTestCase):
         return [w for w in self.probe.ask("tree", self.window["hwnd"]) if w["class"] == "TPanel"][0]
 
     def click_page(self):
-        info = self.probe.ask("info", self.window["hwnd"])
-        x = info["origin"][0] + info["client"][2] // 2
-        y = info["origin"][1] + info["client"][3] // 2
-        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.click_centre(self.probe.ask("info", self.window["hwnd"]))
         self.assertTrue(self.run_.wait_event("focus-gained", 5))
 
     def key(self, name):
-        before = len(self.run_.events("key"))
-        self.session.xdotool("key", name)
-        # Every key ends in a key-up at the page, whether or not its key-down
-        # went to an action; the action was posted then, and posted messages
-        # are taken before input, so it has run by the time the key-up comes.
-        self.assertTrue(wait_for(lambda: len(self.run_.events("key")) > before and
-                                 self.run_.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"),
-                                 5), "no key-up for " + name)
+        self.page_key(self.run_, name)
 
     def page_key_downs(self):
         return [int(e["vk"], 16) for e in self.run_.events("key") if e["msg"] == "WM_KEYDOWN"]

@@ -324,3 +324,32 @@ class ViewerTestCase(unittest.TestCase):
     def close_viewer(self, run, window):
         self.probe.ask("post", window["hwnd"], 0x0010, 0, 0)  # WM_CLOSE
         return run.wait(30)
+
+    def start_behind_a_box(self):
+        """Starts a publication whose title.dat is held open without sharing:
+        the viewer reports it in a box, a modal loop inside the window's first
+        show. Returns the publication, the run and the box."""
+        pub = self.publication(flipbook="<p>x</p>", title=b"Locked\r\n")
+        self.assertTrue(self.probe.ask("lock", pub.folder_wine + "\\title.dat"))
+        run = self.start(pub)
+        box = self.probe.ask("wait-dialog", 30000)
+        self.assertIsNotNone(box)
+        return pub, run, box
+
+    def click_centre(self, info):
+        """Clicks the middle of the client area of a window, given its info."""
+        x = info["origin"][0] + info["client"][2] // 2
+        y = info["origin"][1] + info["client"][3] // 2
+        self.session.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def page_key(self, run, name):
+        """Presses a key with the focus in the test engine's page and waits
+        for its key-up there. Every key ends in a key-up at the page, whether
+        or not its key-down went to an action; the action was posted then, and
+        posted messages are taken before input, so it has run by the time the
+        key-up comes."""
+        before = len(run.events("key"))
+        self.session.xdotool("key", name)
+        self.assertTrue(wait_for(lambda: len(run.events("key")) > before and
+                                 run.events("key")[-1]["msg"] in ("WM_KEYUP", "WM_SYSKEYUP"),
+                                 5), "no key-up for " + name)

@@ -13,6 +13,7 @@
 #include "tests/unit/fake_engine.h"
 #include "tests/unit/temp_folder.h"
 
+using testing_files::Fields;
 using testing_files::Narrow;
 using testing_files::TempFolder;
 using testing_files::Utc;
@@ -26,19 +27,6 @@ RegionalSettings ExampleSettings() {
   s.clock24 = true;
   s.hour_leading_zero = false;
   return s;
-}
-
-SYSTEMTIME Fields(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                  WORD ms = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = year;
-  t.wMonth = month;
-  t.wDay = day;
-  t.wHour = hour;
-  t.wMinute = minute;
-  t.wSecond = second;
-  t.wMilliseconds = ms;
-  return t;
 }
 
 // File times print in local time; the test entries fix TZ to UTC.

@@ -29,15 +29,23 @@ inline void RemoveTree(const std::wstring& folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A calendar time, field by field.
+inline SYSTEMTIME Fields(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
+                         WORD ms = 0) {
+  SYSTEMTIME t = {};
+  t.wYear = year;
+  t.wMonth = month;
+  t.wDay = day;
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = second;
+  t.wMilliseconds = ms;
+  return t;
+}
+
 // FILETIME of a UTC calendar time.
 inline FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  SYSTEMTIME st = {};
-  st.wYear = year;
-  st.wMonth = month;
-  st.wDay = day;
-  st.wHour = hour;
-  st.wMinute = minute;
-  st.wSecond = second;
+  const SYSTEMTIME st = Fields(year, month, day, hour, minute, second);
   FILETIME ft = {};
   EXPECT_TRUE(SystemTimeToFileTime(&st, &ft));
   return ft;
