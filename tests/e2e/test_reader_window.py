@@ -207,7 +207,10 @@ class ZoomKeysTest(ReaderWindowCase):
 
     def test_zoom_keys_the_page_left_change_the_zoom(self):
         self.open_viewer(title=b"Zoom\r\n")
-        self.assertTrue(self.run_.wait_event("load-end", 10))
+        # Both loads of the start (the blank page, then the publication) have
+        # ended and had their zoom: under load the second one came late and
+        # counted for the first key.
+        self.assertTrue(self.run_.wait_event("load-end", 10, count=2))
         # (command, percent given to the host or None, on_key_event's answer)
         cases = [
             ("key 0xBB mods=ctrl", 110, "1"),              # Ctrl+=
