@@ -114,9 +114,11 @@ def copy_template(dest):
     for name in REG_FILES:
         path = os.path.join(dest, name)
         if os.path.exists(path):
-            data = open(path, "rb").read()
+            with open(path, "rb") as f:
+                data = f.read()
             os.unlink(path)
-            open(path, "wb").write(data)
+            with open(path, "wb") as f:
+                f.write(data)
 
 
 class WineSession:

@@ -61,20 +61,32 @@ class Probe:
     """A long-running probe.exe answering one JSON line per command."""
 
     def __init__(self, session):
-        self.proc = session.popen(["wine", BUILD["probe"]], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE,
-                                  stderr=open(os.path.join(session.tmp, "probe.err"), "w"),
-                                  text=True, encoding="utf-8")
+        self.err_path = os.path.join(session.tmp, "probe.err")
+        with open(self.err_path, "w") as err:
+            self.proc = session.popen(["wine", BUILD["probe"]], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=err,
+                                      text=True, encoding="utf-8")
         self.lock = threading.Lock()
 
     def ask(self, *words):
         with self.lock:
-            self.proc.stdin.write(" ".join(str(w) for w in words) + "\n")
-            self.proc.stdin.flush()
-            line = self.proc.stdout.readline()
+            try:
+                self.proc.stdin.write(" ".join(str(w) for w in words) + "\n")
+                self.proc.stdin.flush()
+                line = self.proc.stdout.readline()
+            except BrokenPipeError:
+                line = ""
         if not line:
-            raise RuntimeError("the probe ended")
+            raise RuntimeError("the probe ended (exit %s) before answering %r: %s"
+                               % (self.proc.wait(5), words, self.stderr_tail()))
         return json.loads(line)
+
+    def stderr_tail(self):
+        try:
+            with open(self.err_path, errors="replace") as f:
+                return f.read()[-2000:] or "nothing on its stderr"
+        except OSError as e:
+            return str(e)
 
     def close(self):
         if self.proc.poll() is None:
