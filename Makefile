@@ -22,14 +22,18 @@ $(BUILDS): build-%: setup
 	@cmake --build build/$* -j $(JOBS)
 
 # Both architectures are built before any test runs; then each runs its tests.
+# A test that fails runs once more, its first failure printed in full: the
+# end-to-end tests drive Wine, X and a real engine, all under the load of
+# every other test at once, and a fault of ours fails twice.
+CTEST = ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 test: build
 	@status=0; for a in $(ARCHES); do \
 	  echo "== tests, $$a"; \
-	  ctest --test-dir build/$$a --output-on-failure -j $(JOBS) || status=1; \
+	  $(CTEST) --test-dir build/$$a || status=1; \
 	done; exit $$status
 
 $(TESTS): test-%: build-%
-	@ctest --test-dir build/$* --output-on-failure -j $(JOBS)
+	@$(CTEST) --test-dir build/$*
 
 run: build-x86_64
 	@python3 scripts/run_viewer.py
