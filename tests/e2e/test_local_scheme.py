@@ -10,7 +10,7 @@ import subprocess
 import sys
 import urllib.parse
 
-from viewerlib import ARCH, HERE, ViewerTestCase, unix_to_wine, wait_for
+from viewerlib import HERE, ViewerTestCase, unix_to_wine, wait_for
 
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
 import check_listing  # noqa: E402
@@ -378,12 +378,14 @@ class LocalSchemeTest(ViewerTestCase):
                 self.assert_served(results[unix_to_wine(out)], out, chunk, status, mime, body)
         self.run.command("handles")
         after = self.run.wait_event("handles", 10, count=2)[1]
-        # On i686 the runtime's unwinder makes one event, once per process,
-        # the first time two threads throw at the same moment (those
-        # with a malformed escape end in one); whether that happens here is
-        # chance. Every other handle, and any per-request leak (each kind of
-        # request runs dozens of times), counts.
-        made_once = 1 if ARCH == "i686" and int(after["events"]) == int(before["events"]) + 1 else 0
+        # The runtime makes one event, once per process, when two threads
+        # first meet at one of its own locks (on i686 the unwinder's, as two
+        # threads throw at the same moment: a malformed escape ends in one);
+        # whether that happens in this batch is chance. Eight more batches
+        # of a thousand leave the count where one leaves it. Every other
+        # handle, and any per-request leak (each kind of request runs dozens
+        # of times), counts.
+        made_once = 1 if int(after["events"]) == int(before["events"]) + 1 else 0
         self.assertEqual(int(after["count"]) - made_once, int(before["count"]),
                          "handles left behind, by type: %s before, %s after"
                          % (before.get("types"), after.get("types")))
