@@ -26,7 +26,12 @@ bool g_class_registered = false;
 
 using BrowserObj = EngineObject<cef_browser_t, BrowserCore>;
 using HostObj = EngineObject<cef_browser_host_t, BrowserCore>;
-using FrameObj = EngineObject<cef_frame_t, BrowserCore>;
+// A frame of a browser's page: the main frame, or a sub-frame showing a
+// page of its own.
+struct BrowserFrame : enginefake::FrameFacts {
+  BrowserCore* core = nullptr;
+};
+using FrameObj = EngineObject<cef_frame_t, BrowserFrame>;
 
 // ---- Pump statistics: kept by the GUI thread, read by the stats command,
 // under the engine lock.
@@ -71,7 +76,7 @@ BrowserCore* UseHost(cef_browser_host_t* self, const char* method) {
   CheckLive(&o->info, method);
   return o->data;
 }
-BrowserCore* UseFrame(cef_frame_t* self, const char* method) {
+BrowserFrame* UseFrame(cef_frame_t* self, const char* method) {
   FrameObj* o = FrameObj::From(self);
   CheckLive(&o->info, method);
   return o->data;
@@ -127,13 +132,17 @@ cef_window_handle_t CEF_CALLBACK HostGetWindowHandle(cef_browser_host_t* self) {
   return core->hwnd;
 }
 
+// A sub-frame's load is its own: the browser's page stays.
 void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
-  BrowserCore* core = UseFrame(self, "load_url");
+  BrowserFrame* frame = UseFrame(self, "load_url");
+  BrowserCore* core = frame->core;
   std::wstring text = ToWide(url);
-  Log("load-url")
-      .Int("browser", core->id)
-      .Int("id", FrameObj::From(self)->info.id)
-      .Str("url", text);
+  {
+    LogLine line("load-url");
+    line.Int("browser", core->id).Int("id", FrameObj::From(self)->info.id).Str("url", text);
+    if (!frame->main) line.Word("frame", "sub");
+  }
+  if (!frame->main) return;
   {
     EngineLock lock;
     core->url = text;
@@ -145,76 +154,13 @@ void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
 
 void CEF_CALLBACK FrameExecuteJavaScript(cef_frame_t* self, const cef_string_t* code,
                                          const cef_string_t* script_url, int start_line) {
-  BrowserCore* core = UseFrame(self, "execute_java_script");
+  BrowserCore* core = UseFrame(self, "execute_java_script")->core;
   Log("execute-script")
       .Int("browser", core->id)
       .Str("code", code)
       .Str("script_url", script_url)
       .Int("start_line", start_line)
       .Int("gui", OnGuiThread() ? 1 : 0);
-}
-
-int CEF_CALLBACK FrameIsMain(cef_frame_t* self) {
-  UseFrame(self, "is_main");
-  return 1;
-}
-
-// The main frame of browser n is frame n.
-int64 CEF_CALLBACK FrameGetIdentifier(cef_frame_t* self) {
-  return UseFrame(self, "get_identifier")->id;
-}
-
-cef_frame_t* CEF_CALLBACK FrameGetParent(cef_frame_t* self) {
-  UseFrame(self, "get_parent");
-  return nullptr;
-}
-
-cef_string_userfree_t CEF_CALLBACK FrameGetUrl(cef_frame_t* self) {
-  BrowserCore* core = UseFrame(self, "get_url");
-  std::wstring url;
-  {
-    EngineLock lock;
-    url = core->url;
-  }
-  return NewUserFreeString(url);
-}
-
-// ---- Sub-frames: what they show is theirs alone.
-
-struct SubFrame {
-  BrowserCore* core;
-  std::wstring url;
-};
-using SubFrameObj = EngineObject<cef_frame_t, SubFrame>;
-
-SubFrame* UseSubFrame(cef_frame_t* self, const char* method) {
-  SubFrameObj* o = SubFrameObj::From(self);
-  CheckLive(&o->info, method);
-  return o->data;
-}
-
-void CEF_CALLBACK SubFrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
-  SubFrame* sub = UseSubFrame(self, "load_url");
-  Log("load-url").Int("browser", sub->core->id).Int("id", SubFrameObj::From(self)->info.id)
-      .Str("url", url).Word("frame", "sub");
-}
-
-int CEF_CALLBACK SubFrameIsMain(cef_frame_t* self) {
-  UseSubFrame(self, "is_main");
-  return 0;
-}
-
-int64 CEF_CALLBACK SubFrameGetIdentifier(cef_frame_t* self) {
-  UseSubFrame(self, "get_identifier");
-  return kSubFrameId;
-}
-
-cef_frame_t* CEF_CALLBACK SubFrameGetParent(cef_frame_t* self) {
-  return NewFrameRecord(UseSubFrame(self, "get_parent")->core);
-}
-
-cef_string_userfree_t CEF_CALLBACK SubFrameGetUrl(cef_frame_t* self) {
-  return NewUserFreeString(UseSubFrame(self, "get_url")->url);
 }
 
 cef_browser_host_t* NewHostRecord(BrowserCore* core) {
@@ -500,14 +446,18 @@ cef_browser_t* NewBrowserRecord(BrowserCore* core) {
   return &o->record;
 }
 
+// The main frame of browser n is frame n.
 cef_frame_t* NewFrameRecord(BrowserCore* core) {
-  FrameObj* o = FrameObj::Create("frame", core->id, core);
+  auto* facts = new BrowserFrame();
+  facts->core = core;
+  facts->id = core->id;
+  facts->url = [core] {
+    EngineLock lock;
+    return core->url;
+  };
+  FrameObj* o = NewAnswering<cef_frame_t>("frame", core->id, facts);
   o->record.load_url = &FrameLoadUrl;
   o->record.execute_java_script = &FrameExecuteJavaScript;
-  o->record.is_main = &FrameIsMain;
-  o->record.get_identifier = &FrameGetIdentifier;
-  o->record.get_parent = &FrameGetParent;
-  o->record.get_url = &FrameGetUrl;
   return &o->record;
 }
 
@@ -520,12 +470,14 @@ bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), voi
 }
 
 cef_frame_t* NewSubFrameRecord(BrowserCore* core, const std::wstring& url) {
-  SubFrameObj* o = SubFrameObj::Create("frame", core->id, new SubFrame{core, url});
-  o->record.load_url = &SubFrameLoadUrl;
-  o->record.is_main = &SubFrameIsMain;
-  o->record.get_identifier = &SubFrameGetIdentifier;
-  o->record.get_parent = &SubFrameGetParent;
-  o->record.get_url = &SubFrameGetUrl;
+  auto* facts = new BrowserFrame();
+  facts->core = core;
+  facts->id = kSubFrameId;
+  facts->main = false;
+  facts->url = [url] { return url; };
+  facts->parent = [core] { return NewFrameRecord(core); };
+  FrameObj* o = NewAnswering<cef_frame_t>("frame", core->id, facts);
+  o->record.load_url = &FrameLoadUrl;
   return &o->record;
 }
 

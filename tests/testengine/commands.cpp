@@ -244,60 +244,25 @@ struct FrameChain {
   std::vector<ObjectInfo*> made;
 };
 
-struct ChainFrame {
-  std::shared_ptr<FrameChain> chain;
-  size_t index;
-  long browser;
-};
-using ChainFrameObj = EngineObject<cef_frame_t, ChainFrame>;
-
-ChainFrame* UseChainFrame(cef_frame_t* self, const char* method) {
-  ChainFrameObj* o = ChainFrameObj::From(self);
-  CheckLive(&o->info, method);
-  return o->data;
-}
-
-bool IsLastOfChain(const ChainFrame* f) {
-  return f->index + 1 == f->chain->frames.size();
-}
-
-int CEF_CALLBACK ChainFrameIsMain(cef_frame_t* self) {
-  ChainFrame* f = UseChainFrame(self, "is_main");
-  return IsLastOfChain(f) && !f->chain->orphan ? 1 : 0;
-}
-
-int64 CEF_CALLBACK ChainFrameGetIdentifier(cef_frame_t* self) {
-  ChainFrame* f = UseChainFrame(self, "get_identifier");
-  return f->chain->frames[f->index].id;
-}
-
-cef_string_userfree_t CEF_CALLBACK ChainFrameGetUrl(cef_frame_t* self) {
-  ChainFrame* f = UseChainFrame(self, "get_url");
-  return NewUserFreeString(f->chain->frames[f->index].url);
-}
-
-cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t index,
-                           long browser);
-
-cef_frame_t* CEF_CALLBACK ChainFrameGetParent(cef_frame_t* self) {
-  ChainFrame* f = UseChainFrame(self, "get_parent");
-  if (IsLastOfChain(f)) return nullptr;
-  cef_frame_t* parent = NewChainFrame(f->chain, f->index + 1, f->browser);
-  EngineLock lock;
-  f->chain->made.push_back(InfoOf(parent));
-  return parent;
-}
-
-// A frame of the chain with one reference for the receiver.
+// A frame of the chain with one reference for the receiver; its parent is
+// the next, made when asked for.
 cef_frame_t* NewChainFrame(const std::shared_ptr<FrameChain>& chain, size_t index,
                            long browser) {
-  ChainFrameObj* o = ChainFrameObj::Create("frame", browser,
-                                           new ChainFrame{chain, index, browser});
-  o->record.is_main = &ChainFrameIsMain;
-  o->record.get_identifier = &ChainFrameGetIdentifier;
-  o->record.get_parent = &ChainFrameGetParent;
-  o->record.get_url = &ChainFrameGetUrl;
-  return &o->record;
+  auto* facts = new enginefake::FrameFacts();
+  const bool last = index + 1 == chain->frames.size();
+  const std::wstring url = chain->frames[index].url;
+  facts->id = chain->frames[index].id;
+  facts->main = last && !chain->orphan;
+  facts->url = [url] { return url; };
+  if (!last) {
+    facts->parent = [chain, index, browser] {
+      cef_frame_t* parent = NewChainFrame(chain, index + 1, browser);
+      EngineLock lock;
+      chain->made.push_back(InfoOf(parent));
+      return parent;
+    };
+  }
+  return &NewAnswering<cef_frame_t>("frame", browser, facts)->record;
 }
 
 // The frame a request or popup comes from: the main frame of core unless
@@ -515,139 +480,21 @@ void RunBurst(std::shared_ptr<Burst> b) {
 
 // ---- request -------------------------------------------------------------
 
-struct RequestData {
-  std::wstring url;
-  HeaderList headers;
-  std::wstring method = L"GET";
-  unsigned transition = TT_LINK;
-};
-using RequestObj = EngineObject<cef_request_t, RequestData>;
+using enginefake::CallbackFacts;
+using enginefake::RequestFacts;
+using enginefake::ResponseFacts;
+using CallbackObj = EngineObject<cef_callback_t, CallbackFacts>;
 
-
-cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
-  RequestObj* o = RequestObj::From(self);
-  CheckLive(&o->info, "get_url");
-  return NewUserFreeString(o->data->url);
+cef_request_t* NewRequestRecord(RequestFacts* facts, long browser) {
+  return &NewAnswering<cef_request_t>("request", browser, facts)->record;
 }
 
-cef_string_userfree_t CEF_CALLBACK RequestGetMethod(cef_request_t* self) {
-  RequestObj* o = RequestObj::From(self);
-  CheckLive(&o->info, "get_method");
-  return NewUserFreeString(o->data->method);
-}
-
-cef_transition_type_t CEF_CALLBACK RequestGetTransitionType(cef_request_t* self) {
-  RequestObj* o = RequestObj::From(self);
-  CheckLive(&o->info, "get_transition_type");
-  return static_cast<cef_transition_type_t>(o->data->transition);
-}
-
-// Appends, as the order gave them; the map's own entries stay.
-void CEF_CALLBACK RequestGetHeaderMap(cef_request_t* self,
-                                      cef_string_multimap_t header_map) {
-  RequestObj* o = RequestObj::From(self);
-  CheckLive(&o->info, "get_header_map");
-  MultimapAppend(header_map, "request.get_header_map", o->data->headers);
-}
-
-cef_request_t* NewRequestRecord(RequestData* data, long browser) {
-  RequestObj* o = RequestObj::Create("request", browser, data);
-  o->record.get_url = &RequestGetUrl;
-  o->record.get_method = &RequestGetMethod;
-  o->record.get_header_map = &RequestGetHeaderMap;
-  o->record.get_transition_type = &RequestGetTransitionType;
-  return &o->record;
-}
-
-// What the handler set; guarded by the engine lock.
-struct ResponseData {
-  int status = 0;
-  std::wstring status_text;
-  std::wstring mime_type;
-  HeaderList headers;
-  int header_maps = 0;  // set_header_map calls
-};
-using ResponseObj = EngineObject<cef_response_t, ResponseData>;
-
-ResponseData* UseResponse(cef_response_t* self, const char* method) {
-  ResponseObj* o = ResponseObj::From(self);
-  CheckLive(&o->info, method);
-  return o->data;
-}
-
-void CEF_CALLBACK ResponseSetStatus(cef_response_t* self, int status) {
-  ResponseData* d = UseResponse(self, "set_status");
-  EngineLock lock;
-  d->status = status;
-}
-void SetResponseText(cef_response_t* self, const char* method,
-                     std::wstring ResponseData::*field, const cef_string_t* text) {
-  ResponseData* d = UseResponse(self, method);
-  std::wstring value = ToWide(text);
-  EngineLock lock;
-  d->*field = value;
-}
-void CEF_CALLBACK ResponseSetStatusText(cef_response_t* self, const cef_string_t* text) {
-  SetResponseText(self, "set_status_text", &ResponseData::status_text, text);
-}
-void CEF_CALLBACK ResponseSetMimeType(cef_response_t* self, const cef_string_t* mime_type) {
-  SetResponseText(self, "set_mime_type", &ResponseData::mime_type, mime_type);
-}
-
-void CEF_CALLBACK ResponseSetHeaderMap(cef_response_t* self,
-                                       cef_string_multimap_t header_map) {
-  ResponseData* d = UseResponse(self, "set_header_map");
-  HeaderList headers;
-  bool ok = MultimapRead(header_map, "response.set_header_map", &headers);
-  EngineLock lock;
-  ++d->header_maps;
-  if (ok) d->headers = headers;
-}
-
-ResponseObj* NewResponse(long browser) {
-  ResponseObj* o = ResponseObj::Create("response", browser, new ResponseData());
-  o->record.set_status = &ResponseSetStatus;
-  o->record.set_status_text = &ResponseSetStatusText;
-  o->record.set_mime_type = &ResponseSetMimeType;
-  o->record.set_header_map = &ResponseSetHeaderMap;
-  return o;
-}
-
-struct CallbackData {
-  // Set by cont or cancel. Closed, and null, once the request has ended:
-  // the record outlives it, the event must not. Guarded by the engine lock.
-  HANDLE event = nullptr;
-  volatile LONG conts = 0;
-  volatile LONG cancels = 0;
-};
-using CallbackObj = EngineObject<cef_callback_t, CallbackData>;
-
-void SignalCallback(CallbackData* d) {
-  EngineLock lock;
-  if (d->event != nullptr) SetEvent(d->event);
-}
-
-void CEF_CALLBACK CallbackCont(cef_callback_t* self) {
-  CallbackObj* o = CallbackObj::From(self);
-  CheckLive(&o->info, "cont");
-  InterlockedIncrement(&o->data->conts);
-  SignalCallback(o->data);
-}
-
-void CEF_CALLBACK CallbackCancel(cef_callback_t* self) {
-  CallbackObj* o = CallbackObj::From(self);
-  CheckLive(&o->info, "cancel");
-  InterlockedIncrement(&o->data->cancels);
-  SignalCallback(o->data);
-}
-
+// Its event is closed, and null, once the request has ended: the record
+// outlives it, the event must not.
 CallbackObj* NewCallback(long browser) {
-  auto* data = new CallbackData();
-  data->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  CallbackObj* o = CallbackObj::Create("callback", browser, data);
-  o->record.cont = &CallbackCont;
-  o->record.cancel = &CallbackCancel;
-  return o;
+  auto* facts = new CallbackFacts();
+  facts->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return NewAnswering<cef_callback_t>("callback", browser, facts);
 }
 
 struct RequestOrder {
@@ -696,7 +543,7 @@ struct RequestRun {
   DWORD timeout_ms = 10000;
   std::vector<ObjectInfo*> passed;  // every record handed to the viewer
   std::vector<CallbackObj*> callbacks;
-  ResponseData* response = nullptr;
+  ResponseFacts* response = nullptr;
   long long length = -1;
   std::wstring redirect;
   long long read = 0;
@@ -722,7 +569,7 @@ void CloseCallbackEvents(RequestRun& run) {
   for (CallbackObj* cb : run.callbacks) {
     HANDLE event;
     {
-      EngineLock lock;
+      enginefake::FactsLock lock;
       event = cb->data->event;
       cb->data->event = nullptr;
     }
@@ -746,7 +593,7 @@ bool WaitCont(RequestRun& run, CallbackObj* cb, const char* stage) {
 
 // Drives a handler through one request as the engine's resource loader does;
 // returns how it ended.
-const char* DriveHandler(RequestRun& run, RequestData* request_data,
+const char* DriveHandler(RequestRun& run, RequestFacts* request_data,
                          long long chunk) {
   cef_resource_handler_t* h = run.handler;
   cef_request_t* request = NewRequestRecord(request_data, run.browser);
@@ -766,7 +613,8 @@ const char* DriveHandler(RequestRun& run, RequestData* request_data,
   run.conts += cb->data->conts;
   if (cb->data->cancels > 0) return "cancelled";
 
-  ResponseObj* response = NewResponse(run.browser);
+  auto* response =
+      NewAnswering<cef_response_t>("response", run.browser, new ResponseFacts());
   run.passed.push_back(&response->info);
   run.response = response->data;
   int64 length = -1;  // unknown until the handler says
@@ -848,7 +696,9 @@ void RunRequest(const RequestOrder& order) {
     // frame.
     cef_browser_t* browser = core != nullptr ? NewBrowserRecord(core) : nullptr;
     cef_frame_t* frame = OrderFrame(order.chain, core);
-    auto* request_data = new RequestData{run.url, order.headers};
+    auto* request_data = new RequestFacts();
+    request_data->url = run.url;
+    request_data->headers = order.headers;
     cef_request_t* request = NewRequestRecord(request_data, run.browser);
     if (browser != nullptr) run.passed.push_back(InfoOf(browser));
     if (frame != nullptr) run.passed.push_back(InfoOf(frame));
@@ -894,7 +744,7 @@ void RunRequest(const RequestOrder& order) {
   std::wstring status_text, mime_type, headers;
   int header_maps = 0;
   if (run.response != nullptr) {
-    EngineLock lock;
+    enginefake::FactsLock lock;
     status = run.response->status;
     status_text = run.response->status_text;
     mime_type = run.response->mime_type;
@@ -903,7 +753,7 @@ void RunRequest(const RequestOrder& order) {
       headers += run.response->headers[i].first + L": " +
                  run.response->headers[i].second;
     }
-    header_maps = run.response->header_maps;
+    for (const std::string& call : run.response->calls) header_maps += call == "header_map";
   }
   std::string leaked = Unreleased(run.passed);
   LogLine line("request-result");
@@ -1196,11 +1046,12 @@ void RunBrowse(const BrowseOrder& order) {
     }
     cef_frame_t* frame = order.main ? NewFrameRecord(core) : NewSubFrameRecord(core, order.current);
     cef_browser_t* browser = NewBrowserRecord(core);
-    RequestData data;
-    data.url = order.url;
-    data.method = order.method;
-    data.transition = order.transition;
-    cef_request_t* request = NewRequestRecord(&data, core->id);
+    // Kept with the record, which a late call may still reach.
+    auto* facts = new RequestFacts();
+    facts->url = order.url;
+    facts->method = order.method;
+    facts->transition = static_cast<cef_transition_type_t>(order.transition);
+    cef_request_t* request = NewRequestRecord(facts, core->id);
     const int result = handler->on_before_browse(handler, browser, frame, request, order.redirect);
     line.Int("called", 1)
         .Int("result", result)

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kSeparator = -1;  // the engine's command id of a separator
+const int kSeparator = enginefake::MenuFacts::kSeparator;
 
 // The engine's own menu for what was clicked, by command id: the page's
 // menu for a page, a link and an image alike; Copy for a selection; the
@@ -43,50 +43,9 @@ std::string IdList(const std::vector<int>& ids) {
 
 // ---- context-menu ----------------------------------------------------------
 
-struct MenuData {
-  std::vector<int> ids;  // guarded by the engine lock
-  int clears = 0;
-};
-using MenuObj = EngineObject<cef_menu_model_t, MenuData>;
+using MenuObj = EngineObject<cef_menu_model_t, enginefake::MenuFacts>;
 
-MenuData* UseMenu(cef_menu_model_t* self, const char* method) {
-  MenuObj* o = MenuObj::From(self);
-  CheckLive(&o->info, method);
-  return o->data;
-}
-
-int CEF_CALLBACK MenuClear(cef_menu_model_t* self) {
-  MenuData* d = UseMenu(self, "clear");
-  EngineLock lock;
-  d->ids.clear();
-  ++d->clears;
-  return 1;
-}
-int CEF_CALLBACK MenuGetCount(cef_menu_model_t* self) {
-  MenuData* d = UseMenu(self, "get_count");
-  EngineLock lock;
-  return static_cast<int>(d->ids.size());
-}
-int CEF_CALLBACK MenuRemoveAt(cef_menu_model_t* self, int index) {
-  MenuData* d = UseMenu(self, "remove_at");
-  EngineLock lock;
-  if (index < 0 || index >= static_cast<int>(d->ids.size())) return 0;
-  d->ids.erase(d->ids.begin() + index);
-  return 1;
-}
-int CEF_CALLBACK MenuGetCommandIdAt(cef_menu_model_t* self, int index) {
-  MenuData* d = UseMenu(self, "get_command_id_at");
-  EngineLock lock;
-  return index >= 0 && index < static_cast<int>(d->ids.size()) ? d->ids[index] : -1;
-}
-cef_menu_item_type_t CEF_CALLBACK MenuGetTypeAt(cef_menu_model_t* self, int index) {
-  MenuData* d = UseMenu(self, "get_type_at");
-  EngineLock lock;
-  if (index < 0 || index >= static_cast<int>(d->ids.size())) return MENUITEMTYPE_NONE;
-  return d->ids[index] == kSeparator ? MENUITEMTYPE_SEPARATOR : MENUITEMTYPE_COMMAND;
-}
-
-// The params say nothing the viewer asks: every slot stays null.
+// The params say nothing the viewer asks: every slot stays a trap.
 using ParamsObj = EngineObject<cef_context_menu_params_t, void>;
 
 void RunContextMenu(const MenuKind& kind) {
@@ -111,18 +70,14 @@ void RunContextMenu(const MenuKind& kind) {
   cef_browser_t* browser = NewBrowserRecord(core);
   cef_frame_t* frame = NewFrameRecord(core);
   ParamsObj* params = ParamsObj::Create("context-menu-params", core->id, nullptr);
-  MenuObj* model = MenuObj::Create("menu-model", core->id, new MenuData{kind.ids, 0});
-  model->record.clear = &MenuClear;
-  model->record.get_count = &MenuGetCount;
-  model->record.remove_at = &MenuRemoveAt;
-  model->record.get_command_id_at = &MenuGetCommandIdAt;
-  model->record.get_type_at = &MenuGetTypeAt;
+  MenuObj* model = NewAnswering<cef_menu_model_t>("menu-model", core->id,
+                                                  new enginefake::MenuFacts{kind.ids});
   passed = {InfoOf(browser), InfoOf(frame), &params->info, &model->info};
   handler->on_before_context_menu(handler, browser, frame, &params->record, &model->record);
   std::vector<int> left;
   int clears;
   {
-    EngineLock lock;
+    enginefake::FactsLock lock;
     left = model->data->ids;
     clears = model->data->clears;
   }
@@ -138,14 +93,6 @@ void RunContextMenu(const MenuKind& kind) {
 }
 
 // ---- drag-enter ------------------------------------------------------------
-
-using DragDataObj = EngineObject<cef_drag_data_t, bool>;
-
-int CEF_CALLBACK DragDataIsFile(cef_drag_data_t* self) {
-  DragDataObj* o = DragDataObj::From(self);
-  CheckLive(&o->info, "is_file");
-  return *o->data ? 1 : 0;
-}
 
 void RunDragEnter(bool files) {
   cef_client_t* client = nullptr;
@@ -166,8 +113,8 @@ void RunDragEnter(bool files) {
   }
   cef_browser_t* browser = NewBrowserRecord(core);
   // A file dragged from the desktop, or a link dragged from another page.
-  DragDataObj* data = DragDataObj::Create("drag-data", core->id, new bool(files));
-  data->record.is_file = &DragDataIsFile;
+  auto* data = NewAnswering<cef_drag_data_t>("drag-data", core->id,
+                                             new enginefake::DragFacts{files});
   const std::vector<ObjectInfo*> passed = {InfoOf(browser), &data->info};
   const int result = handler->on_drag_enter(
       handler, browser, &data->record,
@@ -185,20 +132,11 @@ void RunDragEnter(bool files) {
 
 // ---- download --------------------------------------------------------------
 
-struct DownloadData {
-  std::wstring url;
+// The before-download callback's conts, beside the download's own facts.
+struct DownloadData : enginefake::DownloadFacts {
   volatile LONG conts = 0;
-  volatile LONG cancels = 0;
 };
-using ItemObj = EngineObject<cef_download_item_t, DownloadData>;
 using BeforeObj = EngineObject<cef_before_download_callback_t, DownloadData>;
-using ItemCallbackObj = EngineObject<cef_download_item_callback_t, DownloadData>;
-
-cef_string_userfree_t CEF_CALLBACK ItemGetUrl(cef_download_item_t* self) {
-  ItemObj* o = ItemObj::From(self);
-  CheckLive(&o->info, "get_url");
-  return NewUserFreeString(o->data->url);
-}
 
 // A continued download would be written where the viewer says: it never
 // may be.
@@ -210,16 +148,10 @@ void CEF_CALLBACK BeforeCont(cef_before_download_callback_t* self, const cef_str
   Log("download-cont").Str("path", path).Int("show_dialog", show_dialog);
 }
 
-void CEF_CALLBACK ItemCallbackCancel(cef_download_item_callback_t* self) {
-  ItemCallbackObj* o = ItemCallbackObj::From(self);
-  CheckLive(&o->info, "cancel");
-  InterlockedIncrement(&o->data->cancels);
-}
-
 cef_download_item_t* NewItem(BrowserCore* core, DownloadData* data) {
-  ItemObj* o = ItemObj::Create("download-item", core->id, data);
-  o->record.get_url = &ItemGetUrl;
-  return &o->record;
+  return &NewAnswering<cef_download_item_t, enginefake::DownloadFacts>("download-item",
+                                                                        core->id, data)
+              ->record;
 }
 
 void RunDownload(const std::wstring& url, long long updates) {
@@ -258,8 +190,8 @@ void RunDownload(const std::wstring& url, long long updates) {
     for (; updated < updates && data->cancels == 0; ++updated) {
       cef_browser_t* b = NewBrowserRecord(core);
       cef_download_item_t* i = NewItem(core, data);
-      ItemCallbackObj* cb = ItemCallbackObj::Create("download-item-callback", core->id, data);
-      cb->record.cancel = &ItemCallbackCancel;
+      auto* cb = NewAnswering<cef_download_item_callback_t, enginefake::DownloadFacts>(
+          "download-item-callback", core->id, data);
       passed.insert(passed.end(), {InfoOf(b), InfoOf(i), &cb->info});
       handler->on_download_updated(handler, b, i, &cb->record);
     }

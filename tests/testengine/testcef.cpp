@@ -85,7 +85,7 @@
 //       ours)
 //   custom-schemes where= called= [registrar= schemes= registrar_released=]
 //   add-custom-scheme name= is_standard= is_local= is_display_isolated=
-//       where= registrar=
+//       where= registrar=        (each, once the registration has returned)
 //   app-handler where= name=get_browser_process_handler|
 //       get_render_process_handler|get_resource_bundle_handler called=
 //       [null= deleted=]            (deleted: our release freed the handler)
@@ -292,35 +292,6 @@ std::wstring ProcessType(const std::wstring& command_line) {
   return type.empty() ? L"unknown" : type;
 }
 
-// ---- The scheme registrar handed to on_register_custom_schemes.
-
-struct RegistrarData {
-  const char* where;
-  int schemes = 0;
-};
-using RegistrarObj = EngineObject<cef_scheme_registrar_t, RegistrarData>;
-
-int CEF_CALLBACK AddCustomScheme(cef_scheme_registrar_t* self,
-                                 const cef_string_t* scheme_name,
-                                 int is_standard, int is_local,
-                                 int is_display_isolated) {
-  RegistrarObj* o = RegistrarObj::From(self);
-  CheckLive(&o->info, "add_custom_scheme");
-  ++o->data->schemes;
-  Log("add-custom-scheme")
-      .Str("name", scheme_name)
-      .Int("is_standard", is_standard)
-      .Int("is_local", is_local)
-      .Int("is_display_isolated", is_display_isolated)
-      .Word("where", o->data->where)
-      .Int("registrar", o->info.id);
-  if (is_standard) {
-    EngineLock lock;
-    Engine().standard_schemes.push_back(Lower(ToWide(scheme_name)));
-  }
-  return 1;
-}
-
 // ---- The application object's callbacks, as the engine makes them.
 
 void CallCommandLineProcessing(cef_app_t* app, const std::wstring& type,
@@ -349,16 +320,32 @@ void CallRegisterCustomSchemes(cef_app_t* app, const char* where) {
     Log("custom-schemes").Word("where", where).Int("called", 0);
     return;
   }
-  auto* data = new RegistrarData();
-  data->where = where;
-  RegistrarObj* o = RegistrarObj::Create("registrar", 0, data);
-  o->record.add_custom_scheme = &AddCustomScheme;
+  auto* facts = new enginefake::RegistrarFacts();
+  auto* o = NewAnswering<cef_scheme_registrar_t>("registrar", 0, facts);
   app->on_register_custom_schemes(app, &o->record);
+  std::vector<enginefake::RegistrarFacts::Scheme> schemes;
+  {
+    enginefake::FactsLock lock;
+    schemes = facts->schemes;
+  }
+  for (const auto& scheme : schemes) {
+    Log("add-custom-scheme")
+        .Str("name", scheme.name)
+        .Int("is_standard", scheme.is_standard)
+        .Int("is_local", scheme.is_local)
+        .Int("is_display_isolated", scheme.is_display_isolated)
+        .Word("where", where)
+        .Int("registrar", o->info.id);
+    if (scheme.is_standard) {
+      EngineLock lock;
+      Engine().standard_schemes.push_back(Lower(scheme.name));
+    }
+  }
   Log("custom-schemes")
       .Word("where", where)
       .Int("called", 1)
       .Int("registrar", o->info.id)
-      .Int("schemes", data->schemes)
+      .Int("schemes", static_cast<long long>(schemes.size()))
       .Int("registrar_released", o->info.refs == 0 ? 1 : 0);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/cef_capi.h"
+#include "tests/enginefake/answers.h"
 #include "tests/enginefake/command_line.h"
 #include "tests/enginefake/records.h"
 #include "tests/enginefake/strings.h"
@@ -133,6 +134,14 @@ struct EngineObject : enginefake::RecordHead<Struct> {
     return static_cast<EngineObject*>(enginefake::RecordHead<Struct>::From(record));
   }
 };
+
+// Such a record answering from its facts (tests/enginefake/answers.h).
+template <typename Struct, typename Facts>
+EngineObject<Struct, Facts>* NewAnswering(const char* kind, long browser, Facts* facts) {
+  auto* o = EngineObject<Struct, Facts>::Create(kind, browser, facts);
+  enginefake::Answer(&o->record);
+  return o;
+}
 
 // The engine's test of whether a record the viewer built has a member: the
 // record's size must reach past it. A member beyond the size counts as

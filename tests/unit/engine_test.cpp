@@ -45,7 +45,7 @@ TEST(ThrowingCode, ResourceHandlerGivesSafeAnswers) {
   int bytes_read = -1;
   EXPECT_EQ(h->read_response(h, buffer, sizeof buffer, &bytes_read, read_callback.Pass()), 0);
   EXPECT_EQ(bytes_read, 0);
-  EXPECT_EQ(read_callback.conts.load(), 0);
+  EXPECT_EQ(read_callback.facts.conts, 0);
 
   EXPECT_EQ(h->can_get_cookie(h, nullptr), 0);
   EXPECT_EQ(h->can_set_cookie(h, nullptr), 0);

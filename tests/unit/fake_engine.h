@@ -19,6 +19,7 @@
 #include "engine/cef_capi.h"
 #include "engine/loader.h"
 #include "scheme/local_scheme.h"
+#include "tests/enginefake/answers.h"
 #include "tests/enginefake/records.h"
 #include "tests/enginefake/strings.h"
 
@@ -78,9 +79,7 @@ inline void FreeUserString(cef_string_userfree_utf16_t s) {
 template <typename Struct>
 class Record {
  public:
-  explicit Record(Slots slots = Slots::kTraps) {
-    head_.Init("engine record", 0, 0, this, slots);
-  }
+  explicit Record(Slots slots = Slots::kTraps) : Record(slots, this) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -95,6 +94,8 @@ class Record {
   bool OverReleased() const { return head_.info.over_released; }
 
  protected:
+  // owner: what the record's slots answer from.
+  Record(Slots slots, void* owner) { head_.Init("engine record", 0, 0, owner, slots); }
   template <typename Derived>
   static Derived* Self(Struct* record) {
     return static_cast<Derived*>(
@@ -103,6 +104,18 @@ class Record {
 
  private:
   enginefake::RecordHead<Struct> head_;
+};
+
+// A record that answers from its facts (tests/enginefake/answers.h), which
+// the test sets beforehand and reads afterwards.
+template <typename Struct, typename Facts>
+class Answering : public Record<Struct> {
+ public:
+  explicit Answering(Facts initial = Facts()) : Record<Struct>(Slots::kTraps, &facts),
+                                                facts(std::move(initial)) {
+    enginefake::Answer(this->get());
+  }
+  Facts facts;
 };
 
 template <typename R>
@@ -123,122 +136,30 @@ class Browser : public Record<cef_browser_t> {
 // A frame as the engine reports it; by default the publication's main
 // frame. With a parent it is that frame's child; an orphan is a child
 // whose parent is unknown.
-class Frame : public Record<cef_frame_t> {
+class Frame : public Answering<cef_frame_t, enginefake::FrameFacts> {
  public:
   explicit Frame(int64 id = 1, std::wstring url = L"file:///C:/pub/flipbook.html",
-                 Frame* parent = nullptr, bool orphan = false)
-      : id_(id), url_(std::move(url)), parent_(parent), orphan_(orphan) {
-    get()->is_main = &IsMain;
-    get()->get_identifier = &GetIdentifier;
-    get()->get_parent = &GetParent;
-    get()->get_url = &GetUrl;
+                 Frame* parent = nullptr, bool orphan = false) {
+    facts.id = id;
+    facts.main = parent == nullptr && !orphan;
+    facts.url = [url] { return url; };
+    if (parent != nullptr) facts.parent = [parent] { return parent->Pass(); };
   }
   // The publication's main frame, showing url.
   explicit Frame(std::wstring url) : Frame(1, std::move(url)) {}
-
- private:
-  static int CEF_CALLBACK IsMain(cef_frame_t* self) {
-    const Frame* f = Self<Frame>(self);
-    return f->parent_ == nullptr && !f->orphan_ ? 1 : 0;
-  }
-  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t* self) { return Self<Frame>(self)->id_; }
-  static cef_frame_t* CEF_CALLBACK GetParent(cef_frame_t* self) {
-    Frame* parent = Self<Frame>(self)->parent_;
-    return parent != nullptr ? parent->Pass() : nullptr;
-  }
-  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_frame_t* self) {
-    return NewUserString(Self<Frame>(self)->url_);
-  }
-  int64 id_;
-  std::wstring url_;
-  Frame* parent_;
-  bool orphan_;
 };
 
-class Request : public Record<cef_request_t> {
+class Request : public Answering<cef_request_t, enginefake::RequestFacts> {
  public:
-  explicit Request(std::wstring url, HeaderPairs headers = HeaderPairs())
-      : url_(std::move(url)), headers_(std::move(headers)) {
-    get()->get_url = &GetUrl;
-    get()->get_method = &GetMethod;
-    get()->get_header_map = &GetHeaderMap;
-    get()->get_transition_type = &GetTransitionType;
-  }
-
- private:
-  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
-    return NewUserString(Self<Request>(self)->url_);
-  }
-  static cef_string_userfree_t CEF_CALLBACK GetMethod(cef_request_t*) {
-    return NewUserString(L"GET");
-  }
-  static cef_transition_type_t CEF_CALLBACK GetTransitionType(cef_request_t*) { return TT_LINK; }
-  static void CEF_CALLBACK GetHeaderMap(cef_request_t* self, cef_string_multimap_t map) {
-    enginefake::MultimapAppend(map, "request.get_header_map", Self<Request>(self)->headers_);
-  }
-  std::wstring url_;
-  HeaderPairs headers_;
-};
-
-class Response : public Record<cef_response_t> {
- public:
-  Response() {
-    get()->set_status = &SetStatus;
-    get()->set_status_text = &SetStatusText;
-    get()->set_mime_type = &SetMimeType;
-    get()->set_header_map = &SetHeaderMap;
-  }
-  int status = -1;
-  std::wstring status_text;
-  std::wstring mime_type;
-  HeaderPairs headers;
-  std::vector<std::string> calls;
-
- private:
-  static void CEF_CALLBACK SetStatus(cef_response_t* self, int status) {
-    Self<Response>(self)->status = status;
-    Self<Response>(self)->calls.push_back("status");
-  }
-  static void CEF_CALLBACK SetStatusText(cef_response_t* self, const cef_string_t* s) {
-    Self<Response>(self)->status_text.assign(s->str, s->length);
-    Self<Response>(self)->calls.push_back("status_text");
-  }
-  static void CEF_CALLBACK SetMimeType(cef_response_t* self, const cef_string_t* s) {
-    Self<Response>(self)->mime_type.assign(s->str, s->length);
-    Self<Response>(self)->calls.push_back("mime_type");
-  }
-  static void CEF_CALLBACK SetHeaderMap(cef_response_t* self, cef_string_multimap_t map) {
-    enginefake::MultimapRead(map, "response.set_header_map", &Self<Response>(self)->headers);
-    Self<Response>(self)->calls.push_back("header_map");
+  explicit Request(std::wstring url, HeaderPairs headers = HeaderPairs()) {
+    facts.url = std::move(url);
+    facts.headers = std::move(headers);
   }
 };
 
-class Callback : public Record<cef_callback_t> {
- public:
-  Callback() { get()->cont = &Cont; }
-  std::atomic<int> conts{0};
-
- private:
-  static void CEF_CALLBACK Cont(cef_callback_t* self) { ++Self<Callback>(self)->conts; }
-};
-
-class Registrar : public Record<cef_scheme_registrar_t> {
- public:
-  Registrar() { get()->add_custom_scheme = &Add; }
-  struct Scheme {
-    std::wstring name;
-    int is_standard, is_local, is_display_isolated;
-  };
-  std::vector<Scheme> schemes;
-
- private:
-  static int CEF_CALLBACK Add(cef_scheme_registrar_t* self, const cef_string_t* name,
-                              int is_standard, int is_local, int is_display_isolated) {
-    Self<Registrar>(self)->schemes.push_back(
-        {std::wstring(name->str, name->length), is_standard, is_local, is_display_isolated});
-    return 1;
-  }
-};
+using Response = Answering<cef_response_t, enginefake::ResponseFacts>;
+using Callback = Answering<cef_callback_t, enginefake::CallbackFacts>;
+using Registrar = Answering<cef_scheme_registrar_t, enginefake::RegistrarFacts>;
 
 // Holds the factory the scheme registered, for as long as the test runs.
 class Engine {
@@ -332,7 +253,7 @@ class Load {
     if (handler_ == nullptr) return;
     served.process_answer =
         handler_->process_request(handler_, request_.Pass(), process_callback_.Pass());
-    served.conts_in_process = process_callback_.conts;
+    served.conts_in_process = process_callback_.facts.conts;
     ExpectAllReturned(request_, "request");
     ExpectAllReturned(process_callback_, "process callback");
   }
@@ -352,14 +273,15 @@ class Load {
     handler_->get_response_headers(handler_, response_.Pass(), &length, &redirect);
     ExpectAllReturned(response_, "response");
     EXPECT_EQ(redirect.length, 0u) << "no redirect";
-    served.status = response_.status;
-    served.status_text = response_.status_text;
-    served.mime_type = response_.mime_type;
-    served.headers = response_.headers;
+    const enginefake::ResponseFacts& set = response_.facts;
+    served.status = set.status;
+    served.status_text = set.status_text;
+    served.mime_type = set.mime_type;
+    served.headers = set.headers;
     served.length = length;
     std::vector<std::string> calls = {"status", "status_text", "mime_type"};
-    if (!response_.headers.empty()) calls.push_back("header_map");
-    EXPECT_EQ(response_.calls, calls);
+    if (!set.headers.empty()) calls.push_back("header_map");
+    EXPECT_EQ(set.calls, calls);
   }
 
   // One read_response of up to count bytes; the answer.
@@ -378,7 +300,7 @@ class Load {
       EXPECT_EQ(n, 0) << "the last bytes would be dropped";
       served.ended = true;
     } else {
-      EXPECT_EQ(callback.conts.load(), 1) << "a synchronous read goes on";
+      EXPECT_EQ(callback.facts.conts, 1) << "a synchronous read goes on";
       if (n == 0) ++served.stalls;
     }
     return answer != 0;

@@ -635,11 +635,11 @@ TEST(Registration, FactoryForEveryHostAndTheCustomScheme) {
   }
   fake::Registrar registrar;
   AddLocalScheme(registrar.get());
-  ASSERT_EQ(registrar.schemes.size(), 1u);
-  EXPECT_EQ(registrar.schemes[0].name, L"local");
-  EXPECT_EQ(registrar.schemes[0].is_standard, 1);
-  EXPECT_EQ(registrar.schemes[0].is_local, 1);
-  EXPECT_EQ(registrar.schemes[0].is_display_isolated, 0);
+  ASSERT_EQ(registrar.facts.schemes.size(), 1u);
+  EXPECT_EQ(registrar.facts.schemes[0].name, L"local");
+  EXPECT_EQ(registrar.facts.schemes[0].is_standard, 1);
+  EXPECT_EQ(registrar.facts.schemes[0].is_local, 1);
+  EXPECT_EQ(registrar.facts.schemes[0].is_display_isolated, 0);
   fake::ExpectAllReturned(registrar, "registrar");  // the caller releases it
 }
 

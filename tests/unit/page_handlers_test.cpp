@@ -46,44 +46,7 @@ TEST(MenuFilter, KeptEntries) {
 
 // The engine's menu model: entries by index, as the handler reads and
 // removes them.
-class Model : public fake::Record<cef_menu_model_t> {
- public:
-  explicit Model(std::vector<int> ids) : ids(std::move(ids)) {
-    get()->clear = &Clear;
-    get()->get_count = &GetCount;
-    get()->remove_at = &RemoveAt;
-    get()->get_command_id_at = &GetCommandIdAt;
-    get()->get_type_at = &GetTypeAt;
-  }
-  std::vector<int> ids;
-  int clears = 0;
-
- private:
-  static Model* Of(cef_menu_model_t* self) { return Self<Model>(self); }
-  static int CEF_CALLBACK Clear(cef_menu_model_t* self) {
-    Of(self)->ids.clear();
-    ++Of(self)->clears;
-    return 1;
-  }
-  static int CEF_CALLBACK GetCount(cef_menu_model_t* self) {
-    return static_cast<int>(Of(self)->ids.size());
-  }
-  static bool Valid(cef_menu_model_t* self, int index) {
-    return index >= 0 && index < static_cast<int>(Of(self)->ids.size());
-  }
-  static int CEF_CALLBACK RemoveAt(cef_menu_model_t* self, int index) {
-    if (!Valid(self, index)) return 0;
-    Of(self)->ids.erase(Of(self)->ids.begin() + index);
-    return 1;
-  }
-  static int CEF_CALLBACK GetCommandIdAt(cef_menu_model_t* self, int index) {
-    return Valid(self, index) ? Of(self)->ids[index] : -1;
-  }
-  static cef_menu_item_type_t CEF_CALLBACK GetTypeAt(cef_menu_model_t* self, int index) {
-    if (!Valid(self, index)) return MENUITEMTYPE_NONE;
-    return Of(self)->ids[index] == kSep ? MENUITEMTYPE_SEPARATOR : MENUITEMTYPE_COMMAND;
-  }
-};
+using Model = fake::Answering<cef_menu_model_t, enginefake::MenuFacts>;
 
 TEST(ContextMenu, TheModelKeepsWhatTheFilterKeeps) {
   const struct {
@@ -100,10 +63,10 @@ TEST(ContextMenu, TheModelKeepsWhatTheFilterKeeps) {
     fake::Browser browser;
     fake::Frame frame;
     fake::Record<cef_context_menu_params_t> params;
-    Model model(c.before);
+    Model model({c.before});
     h->on_before_context_menu(h, browser.Pass(), frame.Pass(), params.Pass(), model.Pass());
-    EXPECT_EQ(model.ids, c.after);
-    EXPECT_EQ(model.clears, c.clears);
+    EXPECT_EQ(model.facts.ids, c.after);
+    EXPECT_EQ(model.facts.clears, c.clears);
     fake::ExpectAllReturned(browser, "browser");
     fake::ExpectAllReturned(frame, "frame");
     fake::ExpectAllReturned(params, "params");
@@ -112,16 +75,7 @@ TEST(ContextMenu, TheModelKeepsWhatTheFilterKeeps) {
   }
 }
 
-class DragData : public fake::Record<cef_drag_data_t> {
- public:
-  explicit DragData(bool files) : files_(files) { get()->is_file = &IsFile; }
-
- private:
-  static int CEF_CALLBACK IsFile(cef_drag_data_t* self) {
-    return Self<DragData>(self)->files_ ? 1 : 0;
-  }
-  bool files_;
-};
+using DragData = fake::Answering<cef_drag_data_t, enginefake::DragFacts>;
 
 TEST(Drag, FilesAreRefusedAndLinksGoOn) {
   for (const bool files : {true, false}) {
@@ -129,7 +83,7 @@ TEST(Drag, FilesAreRefusedAndLinksGoOn) {
     auto* handler = new DragHandler();
     cef_drag_handler_t* h = handler->Record();
     fake::Browser browser;
-    DragData data(files);
+    DragData data({files});
     EXPECT_EQ(h->on_drag_enter(h, browser.Pass(), data.Pass(), DRAG_OPERATION_EVERY),
               files ? 1 : 0);
     fake::ExpectAllReturned(browser, "browser");
@@ -138,27 +92,8 @@ TEST(Drag, FilesAreRefusedAndLinksGoOn) {
   }
 }
 
-class DownloadItem : public fake::Record<cef_download_item_t> {
- public:
-  explicit DownloadItem(std::wstring url) : url_(std::move(url)) { get()->get_url = &GetUrl; }
-
- private:
-  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_download_item_t* self) {
-    return fake::NewUserString(Self<DownloadItem>(self)->url_);
-  }
-  std::wstring url_;
-};
-
-class ItemCallback : public fake::Record<cef_download_item_callback_t> {
- public:
-  ItemCallback() { get()->cancel = &Cancel; }
-  int cancels = 0;
-
- private:
-  static void CEF_CALLBACK Cancel(cef_download_item_callback_t* self) {
-    ++Self<ItemCallback>(self)->cancels;
-  }
-};
+using DownloadItem = fake::Answering<cef_download_item_t, enginefake::DownloadFacts>;
+using ItemCallback = fake::Answering<cef_download_item_callback_t, enginefake::DownloadFacts>;
 
 // The handing on may fail; the download is cancelled all the same.
 TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
@@ -174,7 +109,7 @@ TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
     });
     cef_download_handler_t* h = handler->Record();
     fake::Browser browser;
-    DownloadItem item(L"https://example.test/a.zip");
+    DownloadItem item({L"https://example.test/a.zip"});
     // cont is left a trap: the viewer must never give the download a place.
     fake::Record<cef_before_download_callback_t> before;
     const std::wstring suggested = L"a.zip";
@@ -183,7 +118,7 @@ TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
     EXPECT_EQ(handed, std::vector<std::wstring>{L"https://example.test/a.zip"});
     ItemCallback callback;
     h->on_download_updated(h, browser.Pass(), item.Pass(), callback.Pass());
-    EXPECT_EQ(callback.cancels, 1);
+    EXPECT_EQ(callback.facts.cancels, 1);
     fake::ExpectAllReturned(browser, "browser");
     fake::ExpectAllReturned(item, "download item");
     fake::ExpectAllReturned(before, "before-download callback");
