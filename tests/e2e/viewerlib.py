@@ -77,8 +77,12 @@ class Probe:
             except BrokenPipeError:
                 line = ""
         if not line:
+            try:
+                code = self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                code = "none yet"
             raise RuntimeError("the probe ended (exit %s) before answering %r: %s"
-                               % (self.proc.wait(5), words, self.stderr_tail()))
+                               % (code, words, self.stderr_tail()))
         return json.loads(line)
 
     def stderr_tail(self):
