@@ -284,15 +284,17 @@ def start_up(work, reps):
 # --------------------------------------------------------------- page runs
 
 class _PageSession:
-    """The viewer with the development engine and a debugging port, showing
-    a flipbook.html of the benchmark's; script runs in its page."""
+    """The viewer (or exe, whose window has window_class) with the
+    development engine and a debugging port, showing a flipbook.html of the
+    benchmark's; script runs in its page."""
 
-    def __init__(self, work, name, page):
+    def __init__(self, work, name, page, exe=None, window_class="TfrmMain"):
+        self.window_class = window_class
         self.session = winenv.WineSession()
         self.session.__enter__()
         try:
             self.probe = viewerlib.Probe(self.session)
-            self.pub = _publication(os.path.join(work, name), page)
+            self.pub = _publication(os.path.join(work, name), page, exe)
             self.port = _free_port()
             self.program = _Program(self.session, self.pub,
                                     ["--remote-debugging-port=%d" % self.port])
@@ -329,7 +331,7 @@ class _PageSession:
             if getattr(self, "page", None) is not None:
                 self.page.close()
             if getattr(self, "program", None) is not None:
-                self.program.close(self.probe, "TfrmMain")
+                self.program.close(self.probe, self.window_class)
             if getattr(self, "probe", None) is not None:
                 self.probe.close()
         finally:
@@ -517,11 +519,12 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
     debugging port, every `interval` s) that sees it complete: readyState
     "complete" and every row in its table (entries, the parent row and the
     header row), on the page's own clock. Ours: local://Z/... (the viewer's
-    folder page); peer: file:///Z:/... (the engine's own listing). Both run
-    in turns in one viewer process, each navigation from about:blank.
-    With peer="rowless" the peer is instead our own page with an addRow that
-    does nothing, read through file:///Z:/..., complete when its readyState
-    is: the engine's share of the time.
+    folder page); peer: file:///Z:/... (the engine's own listing), in the
+    minimal client with the same engine and settings, since the viewer
+    hands a file: folder to the shell. The two run in turns, each navigation
+    from about:blank. With peer="rowless" the peer is instead our own page
+    with an addRow that does nothing, read through file:///Z:/... in the
+    viewer, complete when its readyState is: the engine's share of the time.
 
     Every figure is a Measured: its gap is the longest wait for the page to
     answer a poll (a page busy with its rows answers late). A run is cut off
@@ -531,22 +534,27 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
     folder = os.path.join(work, "folder-%d" % entries)
     _make_folder(folder, entries)
     pairs = []
-    bench = _PageSession(work, "folder-viewer", XHR_PAGE)
+    sessions = [_PageSession(work, "folder-viewer", XHR_PAGE)]
     try:
-        peer_url, peer_rows = _file_url(folder) + "/", entries + 2
+        ours_bench = peer_bench = sessions[0]
         if peer == "rowless":
             rowless = os.path.join(work, "folder-%d-rowless.html" % entries)
-            _rowless_page(bench.session, folder, rowless)
+            _rowless_page(ours_bench.session, folder, rowless)
             peer_url, peer_rows = _file_url(rowless), 1
+        else:
+            peer_bench = _PageSession(work, "folder-minimal", XHR_PAGE, MINIMAL_CLIENT,
+                                      "MinimalClient")
+            sessions.append(peer_bench)
+            peer_url, peer_rows = _file_url(folder) + "/", entries + 2
 
-        def blank():
+        def blank(bench):
             bench.page.call("Page.navigate", url="about:blank")
             if not bench.wait_result("location.href == 'about:blank' && "
                                      "document.readyState == 'complete'", 120, 0.05):
                 raise RuntimeError("about:blank did not load")
 
-        def once(url, want):
-            blank()
+        def once(bench, url, want):
+            blank(bench)
             before = bench.evaluate("performance.timing.navigationStart")
             bench.page.call("Page.navigate", url=url)
             started = time.time()
@@ -571,11 +579,14 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
                 time.sleep(interval)
 
         for rep in range(reps):
-            pairs.append(_in_turns(rep, lambda: once(_local_url(folder) + "/", entries + 2),
-                                   lambda: once(peer_url, peer_rows)))
-        blank()
+            pairs.append(_in_turns(rep,
+                                   lambda: once(ours_bench, _local_url(folder) + "/", entries + 2),
+                                   lambda: once(peer_bench, peer_url, peer_rows)))
+        for bench in sessions:
+            blank(bench)
     finally:
-        bench.close()
+        for bench in sessions:
+            bench.close()
     return pairs
 
 
