@@ -79,7 +79,7 @@ inline void FreeUserString(cef_string_userfree_utf16_t s) {
 template <typename Struct>
 class Record {
  public:
-  explicit Record(Slots slots = Slots::kTraps) : Record(slots, this) {}
+  explicit Record(Slots slots = Slots::kTraps) : Record(slots, nullptr) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -96,11 +96,6 @@ class Record {
  protected:
   // owner: what the record's slots answer from.
   Record(Slots slots, void* owner) { head_.Init("engine record", 0, 0, owner, slots); }
-  template <typename Derived>
-  static Derived* Self(Struct* record) {
-    return static_cast<Derived*>(
-        static_cast<Record*>(enginefake::InfoOf(record)->owner));
-  }
 
  private:
   enginefake::RecordHead<Struct> head_;
