@@ -522,9 +522,10 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
     folder page); peer: file:///Z:/... (the engine's own listing), in the
     minimal client with the same engine and settings, since the viewer
     hands a file: folder to the shell. The two run in turns, each navigation
-    from about:blank. With peer="rowless" the peer is instead our own page
-    with an addRow that does nothing, read through file:///Z:/... in the
-    viewer, complete when its readyState is: the engine's share of the time.
+    from the session's own page. With peer="rowless" the peer is instead our
+    own page with an addRow that does nothing, read through file:///Z:/...
+    in the viewer, complete when its readyState is: the engine's share of
+    the time.
 
     Every figure is a Measured: its gap is the longest wait for the page to
     answer a poll (a page busy with its rows answers late). A run is cut off
@@ -547,11 +548,17 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
             sessions.append(peer_bench)
             peer_url, peer_rows = _file_url(folder) + "/", entries + 2
 
+        # Each navigation starts from the session's own page: the viewer
+        # keeps about:blank out of the main frame once its book has loaded.
         def blank(bench):
-            bench.page.call("Page.navigate", url="about:blank")
-            if not bench.wait_result("location.href == 'about:blank' && "
-                                     "document.readyState == 'complete'", 120, 0.05):
-                raise RuntimeError("about:blank did not load")
+            url = _file_url(os.path.join(bench.pub.folder, "flipbook.html"))
+            before = bench.evaluate("performance.timing.navigationStart")
+            bench.page.call("Page.navigate", url=url)
+            if not bench.wait_result("location.href.toLowerCase() == %s && "
+                                     "document.readyState == 'complete' && "
+                                     "performance.timing.navigationStart != %s"
+                                     % (json.dumps(url.lower()), json.dumps(before)), 120, 0.05):
+                raise RuntimeError("the session's page did not load again")
 
         def once(bench, url, want):
             blank(bench)
