@@ -314,5 +314,11 @@ void AddLocalScheme(cef_scheme_registrar_t* registrar) {
   if (registrar == nullptr || registrar->add_custom_scheme == nullptr) return;
   const std::wstring scheme = L"local";
   cef_string_t scheme_name = CefStringView(scheme);
-  registrar->add_custom_scheme(registrar, &scheme_name, 1, 1, 0);
+  // Display-isolated: the renderer itself refuses a local: address to every
+  // document that is neither of the scheme nor has universal access, which
+  // the publication's file: pages have (universal_access_from_file_urls).
+  // Marked local alone, the scheme is refused to nobody: a web page, and
+  // a data: page it sends the top to, loaded the reader's files before any
+  // answer of ours could tell them apart from the book's own loads.
+  registrar->add_custom_scheme(registrar, &scheme_name, 1, 1, 1);
 }

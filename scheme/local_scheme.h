@@ -63,5 +63,5 @@ std::string MessagePage(const std::string& path, const std::string& message,
 // Registers the handler's factory for every host of "local"; the result is not looked at.
 void RegisterLocalSchemeHandlerFactory();
 
-// Declares the local scheme to the engine: standard, local, not display-isolated.
+// Declares the local scheme to the engine: standard, local and display-isolated.
 void AddLocalScheme(cef_scheme_registrar_t* registrar);

@@ -279,14 +279,15 @@ class WebFrameTest(ViewerTestCase):
 
     def test_a_web_page_inside_the_book_gets_nothing_of_the_local_files(self):
         self.start_book()
-        # What each page got back: the book's, the web page's.
+        # What each page got back: the book's, the web page's ("none": the
+        # engine refused it without an event).
         want = {
             "script": ("load:" + SECRET, "error:none"),
             "picture": ("load:3", "error"),
             "missing": ("error", "error"),
-            "xhr": ("load:200:" + DATA, "error"),
+            "xhr": ("load:200:" + DATA, "none"),
             "fetch": (None, "error"),  # the engine fetches only from the web
-            "chapters": ("load", "load"),
+            "chapters": ("load", "none"),
         }
         reports = wait_for(lambda: (lambda r: r if all(set(want) <= set(r.get(who, {}))
                                                        for who in ("book", "web")) else None)(
@@ -297,17 +298,17 @@ class WebFrameTest(ViewerTestCase):
                 if book is not None:
                     self.assertEqual(reports["book"][key], book)
                 self.assertEqual(reports["web"][key], web)
-        # The folder page each shows in a frame of its own.
+        # The folder page shows in the book's frame, and in no frame of the
+        # web page.
         self.page.call("Page.enable")
         frames = self.frames()
         book_url, web_url = frames[0][1], self.server_url("/reach.html")
         shown = {parent: self.page.call("Page.getResourceContent", frameId=fid,
                                         url=url)["content"]
                  for fid, url, parent in frames if url.endswith("/Chapters/")}
-        self.assertEqual(set(shown), {book_url, web_url}, frames)
+        self.assertEqual(set(shown), {book_url}, frames)
         self.assertIn('addRow("chapter1.html","chapter1.html",0,', shown[book_url])
-        self.assertNotIn("chapter1", shown[web_url])
-        self.assertIn("<h2>not found</h2>", shown[web_url])
+        self.assertIn(web_url, [url for _, url, _ in frames])
 
         # Of the web page's windows no local address reaches the shell, one
         # at a time, each followed by one that does.
@@ -335,13 +336,13 @@ class WebFrameTest(ViewerTestCase):
         self.assertTrue(wait_for(lambda: pdf in self.given(), 20), self.given())
         self.assertEqual(self.given(), markers + [pdf])
 
-        # Sent to a local page as the top page, the web page is gone.
-        reported = len(self.server.paths)
+        # Nor can it send the top to a page of local:, which the engine
+        # refuses it: the book stays.
+        before = self.frames()
         in_web_page("top.location = %r" % (self.folder + "Chapters/"))
-        self.assertTrue(wait_for(lambda: [url for _, url, _ in self.frames()] ==
-                                 [self.folder.replace("local://Z", "local://z") + "Chapters/"],
-                                 20), self.frames())
-        self.assertEqual(self.server.paths[reported:], [])
+        self.page.evaluate("window.open('http://example.test/after/top')")
+        self.assertTrue(wait_for(lambda: "http://example.test/after/top" in self.given(), 20))
+        self.assertEqual(self.frames(), before)
 
     def server_url(self, path):
         return "http://127.0.0.1:%d%s" % (self.web_port, path)

@@ -181,8 +181,8 @@ class EngineBootstrapTest(ViewerTestCase):
         schemes = run.events("add-custom-scheme")
         self.assertEqual({(e["_pid"], e["name"], e["is_standard"], e["is_local"],
                            e["is_display_isolated"]) for e in schemes},
-                         {(viewer_pid, "local", "1", "1", "0"),
-                          (run.events("child-started")[0]["pid"], "local", "1", "1", "0")})
+                         {(viewer_pid, "local", "1", "1", "1"),
+                          (run.events("child-started")[0]["pid"], "local", "1", "1", "1")})
         factories = run.events("register-scheme-handler-factory")
         self.assertEqual([(e["_pid"], e["scheme"], e["domain"], e["initialized"])
                           for e in factories], [(viewer_pid, "local", "", "1")])

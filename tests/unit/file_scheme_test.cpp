@@ -639,7 +639,7 @@ TEST(Registration, FactoryForEveryHostAndTheCustomScheme) {
   EXPECT_EQ(registrar.facts.schemes[0].name, L"local");
   EXPECT_EQ(registrar.facts.schemes[0].is_standard, 1);
   EXPECT_EQ(registrar.facts.schemes[0].is_local, 1);
-  EXPECT_EQ(registrar.facts.schemes[0].is_display_isolated, 0);
+  EXPECT_EQ(registrar.facts.schemes[0].is_display_isolated, 1);
   fake::ExpectAllReturned(registrar, "registrar");  // the caller releases it
 }
 
