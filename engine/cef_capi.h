@@ -660,7 +660,7 @@ typedef struct _cef_download_item_t {
   cef_unused_slot_t get_start_time;
   cef_unused_slot_t get_end_time;
   cef_unused_slot_t get_full_path;
-  cef_unused_slot_t get_id;
+  uint32_t(CEF_CALLBACK* get_id)(struct _cef_download_item_t* self);
   cef_string_userfree_t(CEF_CALLBACK* get_url)(
       struct _cef_download_item_t* self);
   cef_unused_slot_t get_original_url;
@@ -961,6 +961,7 @@ CEF_OFFSET(cef_download_handler_t, on_before_download, 16, 32);
 CEF_OFFSET(cef_download_handler_t, on_download_updated, 20, 40);
 
 CEF_SIZE(cef_download_item_t, 84, 168);
+CEF_OFFSET(cef_download_item_t, get_id, 60, 120);
 CEF_OFFSET(cef_download_item_t, get_url, 64, 128);
 
 CEF_SIZE(cef_before_download_callback_t, 20, 40);

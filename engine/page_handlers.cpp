@@ -104,14 +104,19 @@ void CEF_CALLBACK DownloadHandler::OnBeforeDownload(cef_download_handler_t* self
   // Never continued: the download is given no place to go.
   CefPtr<cef_before_download_callback_t> held =
       CefPtr<cef_before_download_callback_t>::Adopt(callback);
-  GuardCallback([&] {
-    auto* handler = static_cast<DownloadHandler*>(From(self));
-    if (!item || !handler->on_download_) return;
-    handler->on_download_(TakeUserFreeString(item->get_url(item.get())));
-  });
+  GuardCallback([&] { static_cast<DownloadHandler*>(From(self))->HandOn(item.get()); });
 }
 
-void CEF_CALLBACK DownloadHandler::OnDownloadUpdated(cef_download_handler_t*,
+void DownloadHandler::HandOn(cef_download_item_t* item) {
+  if (item == nullptr || !on_download_) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!handed_on_.insert(item->get_id(item)).second) return;
+  }
+  on_download_(TakeUserFreeString(item->get_url(item)));
+}
+
+void CEF_CALLBACK DownloadHandler::OnDownloadUpdated(cef_download_handler_t* self,
                                                      cef_browser_t* browser,
                                                      cef_download_item_t* download_item,
                                                      cef_download_item_callback_t* callback) {
@@ -119,8 +124,9 @@ void CEF_CALLBACK DownloadHandler::OnDownloadUpdated(cef_download_handler_t*,
   CefPtr<cef_download_item_t> item = CefPtr<cef_download_item_t>::Adopt(download_item);
   CefPtr<cef_download_item_callback_t> cb =
       CefPtr<cef_download_item_callback_t>::Adopt(callback);
-  // Whether its address was handed on or not, the download itself ends
-  // here; a second cancel of one already cancelled does nothing.
+  // Whether its address could be handed on or not, the download itself
+  // ends here; a second cancel of one already cancelled does nothing.
+  GuardCallback([&] { static_cast<DownloadHandler*>(From(self))->HandOn(item.get()); });
   GuardCallback([&] {
     if (cb) cb->cancel(cb.get());
   });

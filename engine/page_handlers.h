@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,10 @@ class DownloadHandler : public CefObject<cef_download_handler_t> {
   explicit DownloadHandler(DownloadHook on_download);
 
  private:
+  // Hands the item's address on unless it went before: the engine may
+  // report on a download before it asks where the download goes, and the
+  // download cancelled there is never asked about.
+  void HandOn(cef_download_item_t* item);
   static void CEF_CALLBACK OnBeforeDownload(cef_download_handler_t* self, cef_browser_t* browser,
                                             cef_download_item_t* download_item,
                                             const cef_string_t* suggested_name,
@@ -69,4 +76,6 @@ class DownloadHandler : public CefObject<cef_download_handler_t> {
                                              cef_download_item_callback_t* callback);
 
   DownloadHook on_download_;
+  std::mutex lock_;
+  std::set<uint32_t> handed_on_;  // the downloads' numbers
 };

@@ -36,7 +36,9 @@
 // viewer's scheme handlers: each handler's url and Range header, what
 // process_request, get_response_headers and each read_response answered,
 // every cont and cancel of the callbacks the engine handed over, the
-// engine's cancel, and the release of the handler. Lines read
+// engine's cancel, and the release of the handler; and for every call of
+// the viewer's download handler, with the download's number (h0). Lines
+// read
 //   <ms> t<thread> h<handler> <event> key=value...
 // Handlers are numbered from 1 in each process: one file to a viewer. Tests
 // set it; without it the adapter forwards as before and logs nothing.
@@ -675,12 +677,55 @@ void FillGetters(cef_client_t* front, cef_client_t* inner, std::index_sequence<I
     if (GettersOf(inner)[i] != nullptr) GettersOf(front)[i] = forwarders[i];
 }
 
+// ---- Downloads, logged --------------------------------------------------
+
+// With the log on, the viewer's download handler sits behind one of ours
+// that logs each call the engine makes, with the download's number.
+using DownloadFront = Front<cef_download_handler_t>;
+
+unsigned DownloadIdOf(cef_download_item_t* item) {
+  return item != nullptr ? item->get_id(item) : 0;
+}
+
+void CEF_CALLBACK LoggedBeforeDownload(cef_download_handler_t* self, cef_browser_t* browser,
+                                       cef_download_item_t* item, const cef_string_t* name,
+                                       cef_before_download_callback_t* callback) {
+  cef_download_handler_t* h = DownloadFront::Of(self)->inner;
+  RequestLog(0, "on_before_download id=%u", DownloadIdOf(item));
+  h->on_before_download(h, browser, item, name, callback);
+  RequestLog(0, "on_before_download-returned");
+}
+
+void CEF_CALLBACK LoggedDownloadUpdated(cef_download_handler_t* self, cef_browser_t* browser,
+                                        cef_download_item_t* item,
+                                        cef_download_item_callback_t* callback) {
+  cef_download_handler_t* h = DownloadFront::Of(self)->inner;
+  RequestLog(0, "on_download_updated id=%u", DownloadIdOf(item));
+  h->on_download_updated(h, browser, item, callback);
+  RequestLog(0, "on_download_updated-returned");
+}
+
+void* CEF_CALLBACK GetLoggedDownloadHandler(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  cef_download_handler_t* handler = inner->get_download_handler(inner);
+  if (handler == nullptr) return nullptr;
+  DownloadFront* f = DownloadFront::Make(handler);
+  if (handler->on_before_download != nullptr)
+    f->record.on_before_download = &LoggedBeforeDownload;
+  if (handler->on_download_updated != nullptr)
+    f->record.on_download_updated = &LoggedDownloadUpdated;
+  return &f->record;
+}
+
 // A 2454 client for the viewer's; takes over the reference that came with
 // it.
 cef_client_t* ClientFor2454(cef_client_t* inner) {
   if (inner == nullptr) return nullptr;
   ClientFront* f = ClientFront::Make(inner);
   FillGetters(&f->record, inner, std::make_index_sequence<kClientGetters>());
+  if (RequestLogOn() && inner->get_download_handler != nullptr)
+    f->record.get_download_handler =
+        reinterpret_cast<decltype(f->record.get_download_handler)>(&GetLoggedDownloadHandler);
   if (inner->get_request_handler != nullptr)
     f->record.get_request_handler =
         reinterpret_cast<decltype(f->record.get_request_handler)>(&GetRequestHandler2454);

@@ -80,7 +80,10 @@ class DownloadTest(PageHandlerCase):
                   folder + "\\book.zip"),
                  ("file:///" + url_folder + "/tool.exe", None),
                  ("local://" + url_folder.replace(":", "", 1) + "/tool.exe", None),
-                 ("data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==", None)]
+                 ("data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==", None),
+                 # Reported on before the engine asks where it goes, and
+                 # cancelled there: the engine never asks.
+                 ("file:///" + url_folder + "/book.zip early=1", folder + "\\book.zip")]
         for i, (url, expected) in enumerate(cases):
             count = len(self.shell_starts(log))
             self.run_.command("download " + url)
@@ -106,6 +109,8 @@ class DownloadTest(PageHandlerCase):
                 # report, whether its address went on or not.
                 self.assertEqual((r["called"], r["conts"], r["updated"], r["cancels"],
                                   r["released"]), ("1", "0", "1", "1", "1"), r)
+        self.assertEqual([r["asked"] for r in self.run_.events("download-result")],
+                         ["1"] * (len(cases) - 1) + ["0"])
         self.assertFalse(self.run_.events("download-cont"))
         self.finish()
 

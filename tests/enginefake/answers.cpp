@@ -130,6 +130,9 @@ cef_menu_item_type_t CEF_CALLBACK MenuGetTypeAt(cef_menu_model_t* self, int inde
 int CEF_CALLBACK DragIsFile(cef_drag_data_t* self) {
   return FactsOf<DragFacts>(self, "is_file")->files ? 1 : 0;
 }
+uint32_t CEF_CALLBACK DownloadGetId(cef_download_item_t* self) {
+  return FactsOf<DownloadFacts>(self, "get_id")->id;
+}
 cef_string_userfree_t CEF_CALLBACK DownloadGetUrl(cef_download_item_t* self) {
   return NewUserFreeString(FactsOf<DownloadFacts>(self, "get_url")->url);
 }
@@ -188,7 +191,10 @@ void Answer(cef_menu_model_t* r) {
 }
 
 void Answer(cef_drag_data_t* r) { r->is_file = &DragIsFile; }
-void Answer(cef_download_item_t* r) { r->get_url = &DownloadGetUrl; }
+void Answer(cef_download_item_t* r) {
+  r->get_id = &DownloadGetId;
+  r->get_url = &DownloadGetUrl;
+}
 void Answer(cef_download_item_callback_t* r) { r->cancel = &DownloadCancel; }
 void Answer(cef_scheme_registrar_t* r) { r->add_custom_scheme = &RegistrarAdd; }
 

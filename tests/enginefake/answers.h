@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,9 +73,11 @@ struct DragFacts {
   bool files = false;
 };
 
-// One download: the item's address and its callback's cancels.
+// One download: the item's address and number, and its callback's
+// cancels.
 struct DownloadFacts {
   std::wstring url;
+  uint32_t id = 1;
   volatile LONG cancels = 0;
 };
 

@@ -82,12 +82,15 @@
 //   drag-enter files=0|1
 //       on_drag_enter of the newest browser's drag handler with drag data
 //       that holds a file (files=1) or a link only.
-//   download <url> [updates=<n>]
+//   download <url> [updates=<n>] [early=0|1]
 //       on_before_download of the newest browser's download handler with an
-//       item of that address, then on_download_updated up to n times (default
-//       2) until the handler cancels, as the engine reports on a download
-//       while it runs; logs whether the handler continued the download and
-//       how often it cancelled it.
+//       item of that address (a new number for each download), then
+//       on_download_updated up to n times (default 2) until the handler
+//       cancels, as the engine reports on a download while it runs; with
+//       early=1 the first report comes before on_before_download, which the
+//       engine then never calls once the download is cancelled. Logs
+//       whether the handler was asked, continued the download and how often
+//       it cancelled it.
 //   title <text>
 //       the display handler's on_title_change with the rest of the line
 //       after "title " as the title (UTF-8; "-" is the empty title).

@@ -154,7 +154,18 @@ cef_download_item_t* NewItem(BrowserCore* core, DownloadData* data) {
               ->record;
 }
 
-void RunDownload(const std::wstring& url, long long updates) {
+// One on_download_updated with new records of the item and its callback.
+void ReportDownload(BrowserCore* core, cef_download_handler_t* handler, DownloadData* data,
+                    std::vector<ObjectInfo*>& passed) {
+  cef_browser_t* b = NewBrowserRecord(core);
+  cef_download_item_t* i = NewItem(core, data);
+  auto* cb = NewAnswering<cef_download_item_callback_t, enginefake::DownloadFacts>(
+      "download-item-callback", core->id, data);
+  passed.insert(passed.end(), {InfoOf(b), InfoOf(i), &cb->info});
+  handler->on_download_updated(handler, b, i, &cb->record);
+}
+
+void RunDownload(const std::wstring& url, long long updates, bool early) {
   cef_client_t* client = nullptr;
   BrowserCore* core = PickBrowser(&client);
   if (core == nullptr || client == nullptr) {
@@ -171,34 +182,40 @@ void RunDownload(const std::wstring& url, long long updates) {
     ViewerRelease(client);
     return;
   }
+  // Each download has a number of its own, as the engine's do.
+  static volatile LONG downloads = 0;
   auto* data = new DownloadData();
   data->url = url;
+  data->id = static_cast<uint32_t>(InterlockedIncrement(&downloads));
   std::vector<ObjectInfo*> passed;
-  cef_browser_t* browser = NewBrowserRecord(core);
-  cef_download_item_t* item = NewItem(core, data);
-  BeforeObj* before = BeforeObj::Create("before-download-callback", core->id, data);
-  before->record.cont = &BeforeCont;
-  passed = {InfoOf(browser), InfoOf(item), &before->info};
-  // The name the engine proposes: the address's last part.
-  const std::wstring suggested = url.substr(url.find_last_of(L"/\\") + 1);
-  const cef_string_t suggested_name = View(suggested);
-  handler->on_before_download(handler, browser, item, &suggested_name, &before->record);
+  // The engine may report on a download before it asks where it goes; one
+  // cancelled then is never asked about.
+  long long updated = 0;
+  const bool reports = TE_SLOT(handler, on_download_updated);
+  if (early && reports) {
+    ReportDownload(core, handler, data, passed);
+    ++updated;
+  }
+  const bool asked = data->cancels == 0;
+  if (asked) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    cef_download_item_t* item = NewItem(core, data);
+    BeforeObj* before = BeforeObj::Create("before-download-callback", core->id, data);
+    before->record.cont = &BeforeCont;
+    passed.insert(passed.end(), {InfoOf(browser), InfoOf(item), &before->info});
+    // The name the engine proposes: the address's last part.
+    const std::wstring suggested = url.substr(url.find_last_of(L"/\\") + 1);
+    const cef_string_t suggested_name = View(suggested);
+    handler->on_before_download(handler, browser, item, &suggested_name, &before->record);
+  }
   // While the download runs, the engine reports on it, each time with new
   // records of the item and its callback; it stops once it is cancelled.
-  long long updated = 0;
-  if (TE_SLOT(handler, on_download_updated)) {
-    for (; updated < updates && data->cancels == 0; ++updated) {
-      cef_browser_t* b = NewBrowserRecord(core);
-      cef_download_item_t* i = NewItem(core, data);
-      auto* cb = NewAnswering<cef_download_item_callback_t, enginefake::DownloadFacts>(
-          "download-item-callback", core->id, data);
-      passed.insert(passed.end(), {InfoOf(b), InfoOf(i), &cb->info});
-      handler->on_download_updated(handler, b, i, &cb->record);
-    }
-  }
+  for (; reports && updated < updates && data->cancels == 0; ++updated)
+    ReportDownload(core, handler, data, passed);
   const std::string leaked = Unreleased(passed);
   line.Int("handler", 1)
       .Int("called", 1)
+      .Int("asked", asked ? 1 : 0)
       .Int("conts", data->conts)
       .Int("updated", updated)
       .Int("cancels", data->cancels)
@@ -231,15 +248,20 @@ bool RunHandlerCommand(const std::string& line, const std::vector<std::string>& 
   }
   if (verb == "download") {
     long long updates = 2;
-    bool ok = words.size() == 2 || words.size() == 3;
-    if (ok && words.size() == 3) {
-      ok = words[2].compare(0, 8, "updates=") == 0;
-      char* end = nullptr;
-      if (ok) updates = strtoll(words[2].c_str() + 8, &end, 10);
-      ok = ok && *end == '\0' && updates >= 0 && updates <= 100;
+    bool early = false;
+    bool ok = words.size() >= 2;
+    for (size_t i = 2; ok && i < words.size(); ++i) {
+      if (words[i].compare(0, 8, "updates=") == 0) {
+        char* end = nullptr;
+        updates = strtoll(words[i].c_str() + 8, &end, 10);
+        ok = *end == '\0' && updates >= 0 && updates <= 100;
+      } else {
+        ok = words[i] == "early=1" || words[i] == "early=0";
+        early = words[i] == "early=1";
+      }
     }
     if (ok)
-      RunDownload(Utf8ToWide(words[1]), updates);
+      RunDownload(Utf8ToWide(words[1]), updates, early);
     else
       Log("command-error").Utf8("line", line).Word("reason", "usage");
     return true;

@@ -227,11 +227,12 @@
 //       separator, before and after the handler; clears: its clear calls
 //   drag-enter-result browser= files= handler= called= [result= released=
 //       leaked= handler_deleted=]      result: 1 refuses the drag
-//   download-result browser= url= handler= called= [conts= updated= cancels=
-//       released= leaked= handler_deleted=]
-//       conts: the before-download callback's cont calls (each also logs
-//       download-cont path= show_dialog=); updated: on_download_updated
-//       calls made; cancels: the item callbacks' cancel calls
+//   download-result browser= url= handler= called= [asked= conts= updated=
+//       cancels= released= leaked= handler_deleted=]
+//       asked: on_before_download was called; conts: the before-download
+//       callback's cont calls (each also logs download-cont path=
+//       show_dialog=); updated: on_download_updated calls made; cancels:
+//       the item callbacks' cancel calls
 //   context-menu-skipped kind= | drag-enter-skipped files= |
 //       download-skipped url=            reason=no-browser
 //   browse-result browser= url= frame=main|sub method= transition= redirect=

@@ -129,4 +129,35 @@ TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
   Cef() = saved;
 }
 
+// The engine may report on a download before it asks where the download
+// goes, and a download cancelled then is never asked about: its address is
+// handed on at the first report, once, whichever that is.
+TEST(Download, HandedOnOnceAtItsFirstReport) {
+  const CefApi saved = Cef();
+  Cef().string_userfree_free = &fake::FreeUserString;
+  std::vector<std::wstring> handed;
+  auto* handler = new DownloadHandler([&](const std::wstring& url) { handed.push_back(url); });
+  cef_download_handler_t* h = handler->Record();
+  fake::Browser browser;
+  DownloadItem first({L"file:///C:/pub/book.zip", 7});
+  DownloadItem second({L"https://example.test/b.zip", 8});
+  ItemCallback callback;
+  h->on_download_updated(h, browser.Pass(), first.Pass(), callback.Pass());
+  EXPECT_EQ(callback.facts.cancels, 1);
+  h->on_download_updated(h, browser.Pass(), first.Pass(), callback.Pass());
+  fake::Record<cef_before_download_callback_t> before;
+  const cef_string_t name = {const_cast<wchar_t*>(L"b.zip"), 5, nullptr};
+  h->on_before_download(h, browser.Pass(), second.Pass(), &name, before.Pass());
+  h->on_before_download(h, browser.Pass(), first.Pass(), &name, before.Pass());
+  h->on_download_updated(h, browser.Pass(), second.Pass(), callback.Pass());
+  EXPECT_EQ(handed, (std::vector<std::wstring>{L"file:///C:/pub/book.zip",
+                                               L"https://example.test/b.zip"}));
+  EXPECT_EQ(callback.facts.cancels, 3);
+  for (const auto* item : {&first, &second}) fake::ExpectAllReturned(*item, "download item");
+  fake::ExpectAllReturned(before, "before-download callback");
+  fake::ExpectAllReturned(callback, "item callback");
+  EXPECT_EQ(h->base.release(&h->base), 1);
+  Cef() = saved;
+}
+
 }  // namespace
