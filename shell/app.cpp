@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 
@@ -14,6 +15,37 @@ namespace {
 const wchar_t kApplicationClass[] = L"TApplication";
 
 GuiApplication* g_application = nullptr;
+std::atomic<uint64_t> g_last_input_ms{0};
+
+// Windows 8's WM_POINTERDOWN and WM_POINTERUP, which the build for Windows 7
+// does not name.
+const UINT kPointerDown = 0x0246;
+const UINT kPointerUp = 0x0247;
+
+// The reader's own input: no page can make these, and the engine's windows,
+// the page's among them, take theirs from our thread's queue.
+bool IsReaderInput(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_TOUCH:
+    case kPointerDown:
+    case kPointerUp:
+      return true;
+  }
+  return false;
+}
 
 // The program's name as the error reports show it: the executable's file
 // name without its extension.
@@ -31,13 +63,15 @@ std::wstring ProgramTitle() {
 // which nobody acts on, and the action runs once the current message is
 // done. Only keys aimed at the main window or a window inside it count: a
 // box the main window owns (an error report, the page's alert) is a window
-// of its own, whose Esc is its own.
+// of its own, whose Esc is its own. The same hook notes the reader's input.
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && wparam == PM_REMOVE && g_application != nullptr) {
     MSG* msg = reinterpret_cast<MSG*>(lparam);
     HWND main = g_application->main_window();
-    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && main != nullptr &&
-        msg->hwnd != nullptr && GetAncestor(msg->hwnd, GA_ROOT) == main) {
+    const bool in_main = main != nullptr && msg->hwnd != nullptr &&
+                         IsReaderInput(msg->message) && GetAncestor(msg->hwnd, GA_ROOT) == main;
+    if (in_main) g_last_input_ms = GetTickCount64();
+    if (in_main && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
       const bool alt = (msg->lParam & 0x20000000) != 0;  // the context code
       const KeyAction action = KeyActionFor(static_cast<UINT>(msg->wParam),
                                             GetKeyState(VK_SHIFT) < 0,
@@ -70,6 +104,8 @@ void ModuleOf(void* address, std::wstring& name, const void*& offset) {
 }
 
 }  // namespace
+
+uint64_t LastReaderInputMs() { return g_last_input_ms; }
 
 KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt) {
   if (shift || ctrl || alt) return KeyAction::kNone;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // What a key-down does in the main window. Only the bare keys act: with
@@ -15,6 +16,12 @@ KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt);
 // Posted to the main window for a key-down the hook took; wparam holds the
 // KeyAction.
 const UINT WM_KEYACTION = WM_APP + 1;
+
+// When the reader last pressed or let go of a key or a mouse button, or
+// touched the screen, in the main window, as GetTickCount64 counts; 0 before
+// the first time. The hook notes it as the GUI thread takes the input from
+// its queue, before the page sees it; any thread may ask.
+uint64_t LastReaderInputMs();
 
 class GuiApplication {
  public:

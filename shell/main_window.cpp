@@ -153,10 +153,12 @@ bool Stays(const MainWindow& w, const std::wstring& url) {
 }
 
 // On the engine's thread. A navigation that leaves the publication is
-// cancelled; what the reader asked for goes the popups' way, at most once a
-// second.
+// cancelled; what the reader asked for with a click or a key goes the
+// popups' way, at most once a second.
 bool OnBeforeBrowse(MainWindow& w, const Navigation& navigation) {
-  const NavigationVerdict verdict = JudgeNavigation(navigation, w.home_host, &IsLocalFolder);
+  const bool reader_asked = ReaderAskedAt(LastReaderInputMs(), GetTickCount64());
+  const NavigationVerdict verdict =
+      JudgeNavigation(navigation, reader_asked, w.home_host, &IsLocalFolder);
   if (verdict == NavigationVerdict::kStay) return false;
   if (verdict == NavigationVerdict::kHandOff) {
     bool pass;

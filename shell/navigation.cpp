@@ -25,6 +25,12 @@ std::wstring SchemeOf(const std::wstring& url) {
 
 std::wstring WithoutFragment(const std::wstring& url) { return url.substr(0, url.find(L'#')); }
 
+// A letter and a colon where a scheme would stand, as in c:\x.pdf or c:/x.pdf.
+bool StartsWithDrive(const std::wstring& url) {
+  return url.size() >= 2 && url[1] == L':' && LowerAscii(url[0]) >= L'a' &&
+         LowerAscii(url[0]) <= L'z';
+}
+
 int HexValue(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   c = LowerAscii(c);
@@ -91,13 +97,21 @@ bool StaysInViewer(const std::wstring& url, const std::wstring& current_url,
          !IsBlankAddress(current_url) && WithoutFragment(url) == WithoutFragment(current_url);
 }
 
-NavigationVerdict JudgeNavigation(const Navigation& navigation, const std::wstring& home_host,
+bool ReaderAskedAt(uint64_t input_ms, uint64_t now_ms) {
+  return input_ms != 0 && now_ms >= input_ms && now_ms - input_ms <= kReaderGestureMs;
+}
+
+NavigationVerdict JudgeNavigation(const Navigation& navigation, bool reader_asked,
+                                  const std::wstring& home_host,
                                   const LocalFolderTest& is_folder) {
   if (!navigation.is_main) return NavigationVerdict::kStay;
   if (StaysInViewer(navigation.url, navigation.current_url, home_host, is_folder))
     return NavigationVerdict::kStay;
-  if (LowerAscii(navigation.method) != L"get") return NavigationVerdict::kCancel;
-  if (navigation.transition & TT_CLIENT_REDIRECT_FLAG) return NavigationVerdict::kCancel;
+  // The engine marks every script navigation as a client redirect, the
+  // reader's "visit our site" button too: only the reader's own input tells
+  // them apart.
+  if (LowerAscii(navigation.method) != L"get" || !reader_asked) return NavigationVerdict::kCancel;
+  if (StartsWithDrive(navigation.url)) return NavigationVerdict::kCancel;
   return NavigationVerdict::kHandOff;
 }
 

@@ -33,11 +33,25 @@ enum class NavigationVerdict {
   kHandOff,  // cancelled, its address offered to the shell
 };
 
+// How long after the reader's own click, key or touch a navigation counts as
+// one the reader asked for: the second the engine's popup blocker gives a
+// gesture. A button whose click handler sets location.href is well inside
+// it; a script's click loop or a timer with nobody near is not.
+const uint64_t kReaderGestureMs = 1000;
+
+// Whether input at input_ms (0: none yet) came at most kReaderGestureMs
+// before now_ms.
+bool ReaderAskedAt(uint64_t input_ms, uint64_t now_ms);
+
 // The verdict on a navigation. Frames other than the main frame go where
 // they like; the main frame stays on the publication's pages. Of what is
-// cancelled only a GET the reader started goes to the shell: a POST and a
-// navigation the page makes by itself (a client redirect) do not.
-NavigationVerdict JudgeNavigation(const Navigation& navigation, const std::wstring& home_host,
+// cancelled only a GET the reader asked for (reader_asked) goes to the
+// shell: a POST, and whatever a page does by itself, do not; nor does an
+// address that begins with a drive letter, which only a page from
+// elsewhere makes of a path (the publication's file: pages make file:
+// addresses of them).
+NavigationVerdict JudgeNavigation(const Navigation& navigation, bool reader_asked,
+                                  const std::wstring& home_host,
                                   const LocalFolderTest& is_folder);
 
 // The host of the file: address of a path on another machine

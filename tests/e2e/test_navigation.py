@@ -13,7 +13,8 @@ from viewerlib import ViewerTestCase, unix_to_wine, wait_for
 IDOK = 1
 # The identifier the test engine gives every frame inside the page.
 SUB_FRAME_ID = 1 << 40
-# What the viewer waits between two hand-offs of navigations, and a margin.
+# What the viewer waits between two hand-offs of navigations, and a margin;
+# a click of the reader's counts for as long.
 HAND_OFF_INTERVAL = 1.05
 
 
@@ -53,6 +54,7 @@ class NavigationTest(NavigationCase):
         f, l = self.file_folder, self.local_folder
         shell_path = self.pub.folder_wine + "\\notes.pdf"
         # (command options, cancelled, what the shell gets or None)
+        # input=1: the reader clicked the page just before.
         rows = [
             (f + "second.html", "", 0, None),
             (f + "second.html?page=2#top", "transition=link+client_redirect", 0, None),
@@ -60,16 +62,23 @@ class NavigationTest(NavigationCase):
             (l, "", 0, None),
             (l + "flipbook.html", "method=POST transition=form_submit", 0, None),
             (l + "notes.txt#part2", "current=" + l + "notes.txt", 0, None),
-            (f + "notes.pdf", "", 1, shell_path),
-            (l + "notes.pdf", "", 1, shell_path),
-            ("http://127.0.0.1:9/page", "", 1, "http://127.0.0.1:9/page"),
-            ("mailto:reader@example.test", "", 1, "mailto:reader@example.test"),
-            ("http://example.test/moved", "redirect=1 transition=link+server_redirect", 1,
+            (f + "notes.pdf", "input=1", 1, shell_path),
+            (l + "notes.pdf", "input=1", 1, shell_path),
+            ("http://127.0.0.1:9/page", "input=1", 1, "http://127.0.0.1:9/page"),
+            ("mailto:reader@example.test", "input=1", 1, "mailto:reader@example.test"),
+            ("http://example.test/moved", "redirect=1 transition=link+server_redirect input=1", 1,
              "http://example.test/moved"),
+            # A button's script that sends the page on the reader's click.
+            ("http://example.test/button", "transition=link+client_redirect input=1", 1,
+             "http://example.test/button"),
             # Refused by the shell's filter, or never offered to it.
-            ("file://server/share/page.html", "", 1, None),
-            ("data:text/html,x", "", 1, None),
-            ("http://example.test/form", "method=POST transition=form_submit", 1, None),
+            ("file://server/share/page.html", "input=1", 1, None),
+            ("data:text/html,x", "input=1", 1, None),
+            ("c:\\notes.pdf", "input=1", 1, None),
+            ("http://example.test/form", "method=POST transition=form_submit input=1", 1, None),
+            # With nobody near: a script's click, a timer, a redirect.
+            ("http://example.test/click", "", 1, None),
+            (f + "notes.pdf", "", 1, None),
             ("http://example.test/timer", "transition=link+client_redirect", 1, None),
             ("https://example.test/bust", "redirect=1 transition=link+client_redirect", 1, None),
             # Frames inside the page go where they like.
@@ -105,16 +114,25 @@ class NavigationTest(NavigationCase):
 
     def test_a_page_that_leaves_again_and_again_opens_the_browser_once_a_second(self):
         self.start_viewer()
+        # With the reader clicking away: once a second at most.
         start = time.monotonic()
         for i in range(30):
-            self.run_.command("browse http://example.test/loop/%d current=%s" % (i, self.book))
-        self.result("browse-result", 30)
+            self.run_.command("browse http://example.test/loop/%d current=%s input=1"
+                              % (i, self.book))
+        self.result("browse-result", 30, timeout=60)
         elapsed = time.monotonic() - start
+        # With nobody near, once the reader's last click is a second old:
+        # never.
+        wait_for(lambda: time.monotonic() - start - elapsed > HAND_OFF_INTERVAL, 5)
+        for i in range(30):
+            self.run_.command("browse http://example.test/alone/%d current=%s" % (i, self.book))
+        self.result("browse-result", 60)
         self.assertEqual({r["result"] for r in self.run_.events("browse-result")}, {"1"})
         self.marker(0)
         handed = [u for u in self.shell_given() if "/loop/" in u]
         self.assertGreaterEqual(len(handed), 1)
         self.assertLessEqual(len(handed), int(elapsed / 1.0) + 1, (handed, elapsed))
+        self.assertEqual([u for u in self.shell_given() if "/alone/" in u], [])
 
     def test_a_link_for_another_tab_is_a_popup(self):
         self.start_viewer()
@@ -160,7 +178,8 @@ class FrameMarkTest(NavigationCase):
         steps = [
             # (what, browse options or None, the request's frames, served)
             ("a frame sent to a page of the publication", l + "second.html frame=sub", sub, True),
-            ("the main frame's link to the web, handed on", "http://127.0.0.1:9/page", "", True),
+            ("the main frame's link to the web, handed on", "http://127.0.0.1:9/page input=1",
+             "", True),
             ("the main frame's web form, refused", "http://example.test/form method=POST "
              "transition=form_submit", "", True),
             ("the frame sent to the web", "http://127.0.0.1:9/ad frame=sub "

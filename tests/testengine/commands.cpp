@@ -106,7 +106,7 @@
 //   Those three run later on the newest browser's GUI thread, as the
 //   engine's UI work does; each logs its event there.
 //   browse <url> [frame=main|sub] [method=<method>] [transition=<type>]
-//          [redirect=0|1] [current=<url>]
+//          [redirect=0|1] [current=<url>] [input=0|1]
 //       on_before_browse of the newest browser's request handler, as the
 //       engine asks before a navigation: of the main frame (default) or of
 //       a frame inside it; method defaults to GET; transition is a number
@@ -1021,6 +1021,7 @@ cef_request_handler_t* RequestHandlerOf(cef_client_t* client) {
 
 struct BrowseOrder {
   std::wstring url;
+  bool input = false;
   bool main = true;
   std::wstring method = L"GET";
   unsigned transition = TT_LINK;
@@ -1029,10 +1030,34 @@ struct BrowseOrder {
   std::wstring current;
 };
 
+void SetEventTask(BrowserCore*, void* event) { SetEvent(static_cast<HANDLE>(event)); }
+
+// A click of the reader's on the browser's window, as the system queues
+// it, taken by the GUI thread before this returns; false when it was not
+// taken within 10 s.
+bool ClickPage(BrowserCore* core) {
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const LPARAM at = MAKELPARAM(10, 10);
+  // Posted messages are taken in order: once the task has run, the click
+  // has been taken from the queue.
+  const bool posted = PostMessageW(core->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+                      PostMessageW(core->hwnd, WM_LBUTTONUP, 0, at) &&
+                      PostToBrowserThread(core, &SetEventTask, taken);
+  const bool done = posted && WaitForSingleObject(taken, 10000) == WAIT_OBJECT_0;
+  // A task still queued sets the event later: it stays open for it.
+  if (done || !posted) CloseHandle(taken);
+  return done;
+}
+
 void RunBrowse(const BrowseOrder& order) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("browse-skipped", &client);
   if (core == nullptr) return;
+  if (order.input && !ClickPage(core)) {
+    Log("browse-skipped").Word("reason", "click-not-taken");
+    ViewerRelease(client);
+    return;
+  }
   cef_request_handler_t* handler = RequestHandlerOf(client);
   LogLine line("browse-result");
   line.Int("browser", core->id)
@@ -1041,6 +1066,7 @@ void RunBrowse(const BrowseOrder& order) {
       .Str("method", order.method)
       .Hex("transition", order.transition)
       .Int("redirect", order.redirect)
+      .Int("input", order.input ? 1 : 0)
       .Int("handler", handler != nullptr ? 1 : 0);
   if (TE_SLOT(handler, on_before_browse)) {
     if (order.main && order.has_current) {
@@ -1322,6 +1348,8 @@ void RunCommand(void* p) {
       } else if (o.first == "current") {
         order.has_current = true;
         order.current = Utf8ToWide(o.second);
+      } else if (o.first == "input" && ParseInt(o.second, 0, &v) && v <= 1) {
+        order.input = v == 1;
       } else {
         return CommandError(*line, "option");
       }

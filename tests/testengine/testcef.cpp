@@ -236,7 +236,7 @@
 //   context-menu-skipped kind= | drag-enter-skipped files= |
 //       download-skipped url=            reason=no-browser
 //   browse-result browser= url= frame=main|sub method= transition= redirect=
-//       handler= called= [result= browser_released= frame_released=
+//       input= handler= called= [result= browser_released= frame_released=
 //       request_released=] [handler_deleted=]
 //       (result: 1 cancels the navigation; handler: the client gave a
 //       request handler; handler_deleted: our release freed it)

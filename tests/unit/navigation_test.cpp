@@ -16,59 +16,83 @@ TEST(Navigation, MainFrameStaysOnPagesOfThePublicationsKind) {
   const NavigationVerdict stay = NavigationVerdict::kStay, cancel = NavigationVerdict::kCancel,
                           hand_off = NavigationVerdict::kHandOff;
   const unsigned client = TT_CLIENT_REDIRECT_FLAG, server = TT_SERVER_REDIRECT_FLAG;
+  const bool reader = true, nobody = false;
   const struct {
     const wchar_t* url;
     const wchar_t* method;
     unsigned transition;
     bool is_main;
+    bool reader_asked;
     NavigationVerdict verdict;
   } cases[] = {
-      // Pages of a publication, whatever their query or fragment.
-      {L"file:///C:/Book/second.html", L"GET", TT_LINK, true, stay},
-      {L"file:///C:/Book/SECOND.HTM?page=2#top", L"GET", TT_LINK, true, stay},
-      {L"file:///C:/Book/page.xhtml", L"POST", TT_FORM_SUBMIT, true, stay},
-      {L"FILE:///C:/Book/p.ht%6Dl", L"GET", TT_LINK, true, stay},
-      {L"file:/C:/Book/second.html", L"GET", TT_LINK | client, true, stay},
-      {L"local://c/Books/index.html", L"GET", TT_LINK, true, stay},
-      {L"local://c/Books", L"GET", TT_LINK, true, stay},
-      {L"local://c/Books?sort=name", L"GET", TT_LINK, true, stay},
-      {L"file:///C:/Book/flipbook.html#page=5", L"GET", TT_LINK, true, stay},
+      // Pages of a publication, whatever their query or fragment, and
+      // whoever asked.
+      {L"file:///C:/Book/second.html", L"GET", TT_LINK, true, reader, stay},
+      {L"file:///C:/Book/SECOND.HTM?page=2#top", L"GET", TT_LINK, true, nobody, stay},
+      {L"file:///C:/Book/page.xhtml", L"POST", TT_FORM_SUBMIT, true, reader, stay},
+      {L"FILE:///C:/Book/p.ht%6Dl", L"GET", TT_LINK, true, reader, stay},
+      {L"file:/C:/Book/second.html", L"GET", TT_LINK | client, true, nobody, stay},
+      {L"local://c/Books/index.html", L"GET", TT_LINK, true, reader, stay},
+      {L"local://c/Books", L"GET", TT_LINK, true, nobody, stay},
+      {L"local://c/Books?sort=name", L"GET", TT_LINK, true, reader, stay},
+      {L"file:///C:/Book/flipbook.html#page=5", L"GET", TT_LINK, true, reader, stay},
       // The type is the document's, not the query's or the fragment's.
-      {L"file:///C:/Book/manual.pdf", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/Book/manual.pdf?x=.html", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/Book/manual.pdf#a.html", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/Book.html/notes.txt", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/Book/html", L"GET", TT_LINK, true, hand_off},
-      {L"local://c/Books/manual.pdf", L"GET", TT_LINK, true, hand_off},
-      {L"local://c/Missing/", L"GET", TT_LINK, true, hand_off},
+      {L"file:///C:/Book/manual.pdf", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/Book/manual.pdf?x=.html", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/Book/manual.pdf#a.html", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/Book.html/notes.txt", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/Book/html", L"GET", TT_LINK, true, reader, hand_off},
+      {L"local://c/Books/manual.pdf", L"GET", TT_LINK, true, reader, hand_off},
+      {L"local://c/Missing/", L"GET", TT_LINK, true, reader, hand_off},
       // A page on another machine is no page of ours.
-      {L"file://server/share/page.html", L"GET", TT_LINK, true, hand_off},
-      // What the reader asked for goes to the shell; what the page does by
-      // itself, and a form it posts, go nowhere.
-      {L"http://example.test/", L"GET", TT_LINK, true, hand_off},
-      {L"https://example.test/a", L"get", TT_EXPLICIT, true, hand_off},
-      {L"mailto:reader@example.test", L"GET", TT_LINK, true, hand_off},
-      {L"http://example.test/r", L"GET", TT_LINK | server, true, hand_off},
-      {L"http://example.test/", L"GET", TT_LINK | client, true, cancel},
-      {L"http://example.test/", L"GET", TT_LINK | client | server, true, cancel},
-      {L"http://example.test/form", L"POST", TT_FORM_SUBMIT, true, cancel},
-      {L"data:text/html,<p>x", L"GET", TT_LINK, true, hand_off},
-      {L"file:///C:/Book/page.html?q#f", L"PUT", TT_LINK, true, stay},
+      {L"file://server/share/page.html", L"GET", TT_LINK, true, reader, hand_off},
+      // What the reader asked for goes to the shell, also when a script of
+      // the page sent it on the reader's click; what a page does with
+      // nobody near, and a form it posts, go nowhere.
+      {L"http://example.test/", L"GET", TT_LINK, true, reader, hand_off},
+      {L"https://example.test/a", L"get", TT_EXPLICIT, true, reader, hand_off},
+      {L"mailto:reader@example.test", L"GET", TT_LINK, true, reader, hand_off},
+      {L"http://example.test/r", L"GET", TT_LINK | server, true, reader, hand_off},
+      {L"http://example.test/", L"GET", TT_LINK | client, true, reader, hand_off},
+      {L"mailto:reader@example.test", L"GET", TT_LINK | client, true, reader, hand_off},
+      {L"http://example.test/", L"GET", TT_LINK, true, nobody, cancel},
+      {L"http://example.test/", L"GET", TT_LINK | client | server, true, nobody, cancel},
+      {L"file:///C:/Book/manual.pdf", L"GET", TT_LINK, true, nobody, cancel},
+      {L"http://example.test/form", L"POST", TT_FORM_SUBMIT, true, reader, cancel},
+      {L"data:text/html,<p>x", L"GET", TT_LINK, true, reader, hand_off},
+      {L"file:///C:/Book/page.html?q#f", L"PUT", TT_LINK, true, nobody, stay},
+      // A path a web page made into an address of its own.
+      {L"c:\\Book\\manual.pdf", L"GET", TT_LINK, true, reader, cancel},
+      {L"C:/Book/manual.pdf", L"GET", TT_LINK | client, true, reader, cancel},
       // Frames inside the page go where they like.
-      {L"http://example.test/", L"GET", TT_AUTO_SUBFRAME, false, stay},
-      {L"file:///C:/", L"POST", TT_MANUAL_SUBFRAME | client, false, stay},
-      {L"local://c/Books/manual.pdf", L"GET", TT_AUTO_SUBFRAME, false, stay},
+      {L"http://example.test/", L"GET", TT_AUTO_SUBFRAME, false, nobody, stay},
+      {L"file:///C:/", L"POST", TT_MANUAL_SUBFRAME | client, false, nobody, stay},
+      {L"local://c/Books/manual.pdf", L"GET", TT_AUTO_SUBFRAME, false, reader, stay},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url, c.url + wcslen(c.url)));
+    SCOPED_TRACE(c.reader_asked ? "the reader asked" : "nobody asked");
     Navigation n;
     n.url = c.url;
     n.method = c.method;
     n.transition = c.transition;
     n.is_main = c.is_main;
     n.current_url = kBook;
-    EXPECT_EQ(JudgeNavigation(n, std::wstring(), &OnlyBooksIsFolder), c.verdict);
+    EXPECT_EQ(JudgeNavigation(n, c.reader_asked, std::wstring(), &OnlyBooksIsFolder), c.verdict);
+  }
+}
+
+// Input a moment before counts, input long ago or none does not.
+TEST(Navigation, TheReaderAskedShortlyBefore) {
+  const struct {
+    uint64_t input_ms, now_ms;
+    bool asked;
+  } cases[] = {{0, 5000, false},     {4000, 5000, true},   {3999, 5000, false},
+               {5000, 5000, true},   {4990, 5000, true},   {6000, 5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input_ms);
+    EXPECT_EQ(ReaderAskedAt(c.input_ms, c.now_ms), c.asked);
   }
 }
 
