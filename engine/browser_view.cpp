@@ -127,6 +127,37 @@ std::wstring FrameUrl(cef_frame_t* frame) {
   return frame != nullptr ? TakeUserFreeString(frame->get_url(frame)) : std::wstring();
 }
 
+// Takes the display address of the current entry of a browser's history.
+class CurrentEntry : public CefObject<cef_navigation_entry_visitor_t> {
+ public:
+  CurrentEntry() { Record()->visit = &Visit; }
+  std::wstring display_url;
+
+ private:
+  static int CEF_CALLBACK Visit(cef_navigation_entry_visitor_t* self,
+                                cef_navigation_entry_t* entry, int current, int, int) {
+    CefPtr<cef_navigation_entry_t> e = CefPtr<cef_navigation_entry_t>::Adopt(entry);
+    return GuardCallback(0, [&] {
+      if (e && current)
+        static_cast<CurrentEntry*>(From(self))->display_url =
+            TakeUserFreeString(e->get_display_url(e.get()));
+      return 0;  // no other entry is needed
+    });
+  }
+};
+
+// The address the reader sees for the page the browser shows: where the
+// frame shows an address of its own beneath another one (a source view),
+// the history has the other. Empty where the engine cannot tell at once.
+std::wstring ShownAddress(cef_browser_t* browser) {
+  CefPtr<cef_browser_host_t> host = CefPtr<cef_browser_host_t>::Adopt(browser->get_host(browser));
+  if (!host) return std::wstring();
+  RefPtr<CurrentEntry> entry = RefPtr<CurrentEntry>::Adopt(new CurrentEntry());
+  host->get_navigation_entries(host.get(), entry->Pass(), 1);
+  return entry->display_url;
+}
+
+
 // What the engine tells of a navigation, read once: every concern that
 // watches navigations works from this record.
 Navigation ReadNavigation(cef_frame_t* frame, cef_request_t* request, int is_redirect) {
@@ -203,6 +234,40 @@ void ApplyZoom(cef_browser_t* browser, int step) {
 
 }  // namespace
 
+// The box that asks whether to leave a page: a page that is not the
+// publication's (a data: page a web page sent the top to) must not keep
+// the reader from the book with it, so the view answers for that one; the
+// publication's own box is the reader's to answer.
+class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> {
+ public:
+  explicit JsDialogHandler(std::shared_ptr<NavigationLink> link) : link_(std::move(link)) {
+    Record()->on_before_unload_dialog = &OnBeforeUnloadDialog;
+  }
+
+ private:
+  static int CEF_CALLBACK OnBeforeUnloadDialog(cef_jsdialog_handler_t* self,
+                                               cef_browser_t* browser, const cef_string_t*,
+                                               int, cef_jsdialog_callback_t* callback) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
+    // Unanswered, the engine shows its box.
+    return GuardCallback(0, [&] {
+      if (!b || !cb) return 0;
+      CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(b->get_main_frame(b.get()));
+      const std::wstring url = FrameUrl(frame.get());
+      NavigationLink& link = *static_cast<JsDialogHandler*>(From(self))->link_;
+      {
+        std::lock_guard<std::mutex> hold(link.lock);
+        if (!link.hooks.on_before_unload || !link.hooks.on_before_unload(url)) return 0;
+      }
+      cb->cont(cb.get(), 1, nullptr);
+      return 1;
+    });
+  }
+
+  std::shared_ptr<NavigationLink> link_;
+};
+
 // The zoom keys, once the page has had them and left them: a publication
 // with a zoom of its own keeps its keys.
 class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> {
@@ -240,17 +305,24 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
   }
 
  private:
+  // Some documents reach the main frame without a navigation the view was
+  // asked about (a data: page or about:blank that a script sends the top
+  // to, a source view): they show as their load begins, under the address
+  // the reader sees (the frame's own address of a source view is that of
+  // the page it shows).
   static void CEF_CALLBACK OnLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
                                        cef_frame_t* frame) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     GuardCallback([&] {
-      if (!f || !f->is_main(f.get())) return;
-      const std::wstring url = FrameUrl(f.get());
+      if (!b || !f || !f->is_main(f.get())) return;
+      const std::wstring shown = ShownAddress(b.get());
+      const std::wstring url = shown.empty() ? FrameUrl(f.get()) : shown;
       auto* handler = static_cast<LoadHandler*>(From(self));
       std::lock_guard<std::mutex> hold(handler->link_->lock);
-      if (handler->link_->hooks.on_main_frame_load_start)
-        handler->link_->hooks.on_main_frame_load_start(url);
+      if (handler->link_->hooks.on_main_frame_load_start &&
+          handler->link_->hooks.on_main_frame_load_start(url))
+        Frames().ShowsForeign(f->get_identifier(f.get()));
     });
   }
 
@@ -351,6 +423,7 @@ ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<Di
       download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler(
           [link](const std::wstring& url) { HandOnDownload(*link, url); }))) {
   auto zoom = std::make_shared<Zoom>();
+  js_dialog_ = RefPtr<JsDialogHandler>::Adopt(new JsDialogHandler(navigation));
   keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
   load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, navigation));
   request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(navigation)));
@@ -358,6 +431,7 @@ ClientHandler::ClientHandler(std::shared_ptr<PopupLink> link, std::shared_ptr<Di
   Record()->get_display_handler = &GetHandler<&ClientHandler::display_>;
   Record()->get_download_handler = &GetHandler<&ClientHandler::download_>;
   Record()->get_drag_handler = &GetHandler<&ClientHandler::drag_>;
+  Record()->get_jsdialog_handler = &GetHandler<&ClientHandler::js_dialog_>;
   Record()->get_keyboard_handler = &GetHandler<&ClientHandler::keyboard_>;
   Record()->get_life_span_handler = &GetHandler<&ClientHandler::life_span_>;
   Record()->get_load_handler = &GetHandler<&ClientHandler::load_>;

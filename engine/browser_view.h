@@ -65,8 +65,12 @@ struct NavigationHooks {
   // click); true cancels it.
   std::function<bool(const std::wstring& url, cef_window_open_disposition_t disposition)>
       on_open_from_tab;
-  // The main frame began to load url.
-  std::function<void(const std::wstring& url)> on_main_frame_load_start;
+  // The main frame began to load url; true when that is a document the
+  // publication would not keep there, which the view marks foreign.
+  std::function<bool(const std::wstring& url)> on_main_frame_load_start;
+  // The page shown at url asks the reader whether to leave it; true leaves
+  // it without asking.
+  std::function<bool(const std::wstring& url)> on_before_unload;
   // The page's renderer process ended.
   std::function<void()> on_renderer_gone;
 };
@@ -88,6 +92,7 @@ class ClientHandler : public CefObject<cef_client_t> {
  private:
   class LifeSpanHandler;
   class DisplayHandler;
+  class JsDialogHandler;
   class KeyboardHandler;
   class LoadHandler;
   class RequestHandler;
@@ -101,6 +106,7 @@ class ClientHandler : public CefObject<cef_client_t> {
   RefPtr<ContextMenuHandler> context_menu_;
   RefPtr<DragHandler> drag_;
   RefPtr<DownloadHandler> download_;
+  RefPtr<JsDialogHandler> js_dialog_;
   RefPtr<KeyboardHandler> keyboard_;
   RefPtr<LoadHandler> load_;
   RefPtr<RequestHandler> request_;

@@ -427,6 +427,30 @@ typedef struct _cef_browser_t {
 
 struct _cef_client_t;
 
+// An entry of the browser's history. Its display address is the one the
+// reader sees: for a source view, "view-source:" and the page's address,
+// where the frame shows the page's address alone.
+typedef struct _cef_navigation_entry_t {
+  cef_base_t base;
+  cef_unused_slot_t is_valid;
+  cef_unused_slot_t get_url;
+  cef_string_userfree_t(CEF_CALLBACK* get_display_url)(
+      struct _cef_navigation_entry_t* self);
+  cef_unused_slot_t get_original_url;
+  cef_unused_slot_t get_title;
+  cef_unused_slot_t get_transition_type;
+  cef_unused_slot_t has_post_data;
+  cef_unused_slot_t get_completion_time;
+  cef_unused_slot_t get_http_status_code;
+} cef_navigation_entry_t;
+
+typedef struct _cef_navigation_entry_visitor_t {
+  cef_base_t base;
+  int(CEF_CALLBACK* visit)(struct _cef_navigation_entry_visitor_t* self,
+                           struct _cef_navigation_entry_t* entry, int current,
+                           int index, int total);
+} cef_navigation_entry_visitor_t;
+
 typedef struct _cef_browser_host_t {
   cef_base_t base;
   struct _cef_browser_t*(CEF_CALLBACK* get_browser)(
@@ -451,7 +475,9 @@ typedef struct _cef_browser_host_t {
   cef_unused_slot_t stop_finding;
   cef_unused_slot_t show_dev_tools;
   cef_unused_slot_t close_dev_tools;
-  cef_unused_slot_t get_navigation_entries;
+  void(CEF_CALLBACK* get_navigation_entries)(
+      struct _cef_browser_host_t* self,
+      struct _cef_navigation_entry_visitor_t* visitor, int current_only);
   cef_unused_slot_t set_mouse_cursor_change_disabled;
   cef_unused_slot_t is_mouse_cursor_change_disabled;
   cef_unused_slot_t replace_misspelling;
@@ -697,6 +723,25 @@ typedef struct _cef_download_handler_t {
       struct _cef_download_item_callback_t* callback);
 } cef_download_handler_t;
 
+// Answers a page's dialogs. The viewer answers only the box that asks
+// whether to leave a page.
+typedef struct _cef_jsdialog_callback_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* cont)(struct _cef_jsdialog_callback_t* self, int success,
+                           const cef_string_t* user_input);
+} cef_jsdialog_callback_t;
+
+typedef struct _cef_jsdialog_handler_t {
+  cef_base_t base;
+  cef_unused_slot_t on_jsdialog;
+  int(CEF_CALLBACK* on_before_unload_dialog)(
+      struct _cef_jsdialog_handler_t* self, struct _cef_browser_t* browser,
+      const cef_string_t* message_text, int is_reload,
+      struct _cef_jsdialog_callback_t* callback);
+  cef_unused_slot_t on_reset_dialog_state;
+  cef_unused_slot_t on_dialog_closed;
+} cef_jsdialog_handler_t;
+
 typedef struct _cef_display_handler_t {
   cef_base_t base;
   cef_unused_slot_t on_address_change;
@@ -797,7 +842,8 @@ typedef struct _cef_client_t {
   cef_unused_slot_t get_find_handler;
   cef_unused_slot_t get_focus_handler;
   cef_unused_slot_t get_geolocation_handler;
-  cef_unused_slot_t get_jsdialog_handler;
+  struct _cef_jsdialog_handler_t*(CEF_CALLBACK* get_jsdialog_handler)(
+      struct _cef_client_t* self);
   struct _cef_keyboard_handler_t*(CEF_CALLBACK* get_keyboard_handler)(
       struct _cef_client_t* self);
   struct _cef_life_span_handler_t*(CEF_CALLBACK* get_life_span_handler)(
@@ -964,6 +1010,14 @@ CEF_SIZE(cef_download_item_t, 84, 168);
 CEF_OFFSET(cef_download_item_t, get_id, 60, 120);
 CEF_OFFSET(cef_download_item_t, get_url, 64, 128);
 
+CEF_OFFSET(cef_client_t, get_jsdialog_handler, 48, 96);
+
+CEF_SIZE(cef_jsdialog_handler_t, 32, 64);
+CEF_OFFSET(cef_jsdialog_handler_t, on_before_unload_dialog, 20, 40);
+
+CEF_SIZE(cef_jsdialog_callback_t, 20, 40);
+CEF_OFFSET(cef_jsdialog_callback_t, cont, 16, 32);
+
 CEF_SIZE(cef_before_download_callback_t, 20, 40);
 CEF_OFFSET(cef_before_download_callback_t, cont, 16, 32);
 
@@ -996,6 +1050,13 @@ CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
 CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 CEF_OFFSET(cef_browser_host_t, get_zoom_level, 48, 96);
 CEF_OFFSET(cef_browser_host_t, set_zoom_level, 52, 104);
+CEF_OFFSET(cef_browser_host_t, get_navigation_entries, 88, 176);
+
+CEF_SIZE(cef_navigation_entry_t, 52, 104);
+CEF_OFFSET(cef_navigation_entry_t, get_display_url, 24, 48);
+
+CEF_SIZE(cef_navigation_entry_visitor_t, 20, 40);
+CEF_OFFSET(cef_navigation_entry_visitor_t, visit, 16, 32);
 
 CEF_SIZE(cef_frame_t, 112, 224);
 CEF_OFFSET(cef_frame_t, load_url, 64, 128);

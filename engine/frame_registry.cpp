@@ -65,11 +65,24 @@ AddressKind KindOfAddress(const std::wstring& url) {
 void FrameRegistry::SentTo(int64_t frame_id, const std::wstring& url) {
   const AddressKind kind = KindOfAddress(url);
   std::lock_guard<std::mutex> hold(lock_);
-  if (kind == AddressKind::kLocal)
+  if (kind == AddressKind::kLocal) {
     sent_local_.insert(frame_id);
-  else
+    foreign_.erase(frame_id);
+  } else {
     sent_local_.erase(frame_id);
+  }
   if (kind == AddressKind::kOther) marked_.insert(frame_id);
+}
+
+void FrameRegistry::ShowsForeign(int64_t frame_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  foreign_.insert(frame_id);
+  sent_local_.erase(frame_id);
+}
+
+bool FrameRegistry::IsForeign(int64_t frame_id) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return foreign_.count(frame_id) != 0;
 }
 
 bool FrameRegistry::WasSentToLocal(int64_t frame_id) const {
@@ -93,7 +106,7 @@ bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry
   if (chain.empty() || chain.size() > kMaxChain || !chain.back().is_main) return false;
   bool found_local = false;
   for (const FrameLink& link : chain) {
-    if (link.id < 0 || registry.IsMarked(link.id)) return false;
+    if (link.id < 0 || registry.IsMarked(link.id) || registry.IsForeign(link.id)) return false;
     switch (KindOfAddress(link.url)) {
       case AddressKind::kOther:
         return false;
@@ -101,6 +114,9 @@ bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry
         found_local = true;
         break;
       case AddressKind::kInherit:
+        // A data: page in the main frame has an origin of its own, which
+        // nothing of the publication's made.
+        if (link.is_main && SchemeOf(link.url) == L"data") return false;
         if (registry.WasSentToLocal(link.id)) found_local = true;
         break;
     }

@@ -45,11 +45,18 @@ class FrameRegistry {
   // before it (about:blank for a new one) while its document's first
   // requests are made.
   bool WasSentToLocal(int64_t frame_id) const;
+  // The frame began to show a document the main-frame rule would not keep
+  // (a data: page, about:blank after the publication, a source view),
+  // which no navigation of ours sent it to: it and its frames are not the
+  // publication's until the frame is sent to a kLocal address again.
+  void ShowsForeign(int64_t frame_id);
+  bool IsForeign(int64_t frame_id) const;
 
  private:
   mutable std::mutex lock_;
   std::unordered_set<int64_t> marked_;
   std::unordered_set<int64_t> sent_local_;
+  std::unordered_set<int64_t> foreign_;
 };
 
 // The viewer's one registry.
@@ -61,12 +68,13 @@ void MarkFrameSentTo(int64_t frame_id, const std::wstring& url);
 
 // Whether requests of the frame chain[0] are the publication's: chain[0]
 // asks, every next one is the parent of the one before, the last is the
-// main frame. No frame of it was marked, none shows an address of kind
-// kOther, and the nearest that is not kInherit is kLocal (a frame that
-// shows a kInherit address but was last sent to a kLocal one counts as
-// kLocal). No frame, a
-// chain that ends before the main frame, or a frame without an identifier:
-// not the publication's.
+// main frame. No frame of it was marked or shows a foreign document, none
+// shows an address of kind kOther, and the nearest that is not kInherit is
+// kLocal (a frame that shows a kInherit address but was last sent to a
+// kLocal one counts as kLocal). A main frame has nothing to inherit from:
+// showing data: it is never the publication's. No frame, a chain that ends
+// before the main frame, or a frame without an identifier: not the
+// publication's.
 bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry& registry);
 
 // The chain of a frame the engine handed over (the caller keeps its

@@ -179,19 +179,22 @@ bool OnOpenFromTab(MainWindow& w, const std::wstring& url,
   return OnPopup(w, url);
 }
 
-// On the engine's thread: the main frame began to load url.
-void OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
+// On the engine's thread: the main frame began to load url. A document
+// that may not stay there is foreign, and the book comes back at once.
+bool OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
   const bool stays = Stays(w, url);
-  bool went_blank;
+  bool foreign;
   {
     std::lock_guard<std::mutex> hold(w.page_lock);
-    went_blank = w.page.NoteLoadStart(url, stays);
+    foreign = w.page.NoteLoadStart(url, stays);
   }
-  if (went_blank) PostMessageW(w.hwnd, WM_PAGEWENTBLANK, 0, 0);
+  if (foreign) PostMessageW(w.hwnd, WM_FOREIGNPAGE, 0, 0);
+  return foreign;
 }
 
-// Back from the first page, a blank window: the page comes back instead.
-void LeaveBlankPage(MainWindow& w) {
+// Back from the first page a blank window, or a page that is not the
+// publication's: the book comes back instead.
+void LeaveForeignPage(MainWindow& w) {
   if (!w.view) return;
   std::wstring address;
   {
@@ -337,8 +340,10 @@ void BuildContent(MainWindow& w) {
     return OnOpenFromTab(*self, url, d);
   };
   hooks.on_main_frame_load_start = [self](const std::wstring& url) {
-    OnMainFrameLoadStart(*self, url);
+    return OnMainFrameLoadStart(*self, url);
   };
+  // A page that may not stay keeps nobody with its "leave this page?" box.
+  hooks.on_before_unload = [self](const std::wstring& url) { return !Stays(*self, url); };
   hooks.on_renderer_gone = [self] { PostMessageW(self->hwnd, WM_PAGESTOPPED, 0, 0); };
   w.view = std::make_unique<BrowserView>(
       w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
@@ -431,8 +436,8 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       else
         LeavePageFullscreen(w);
       return 0;
-    case WM_PAGEWENTBLANK:
-      LeaveBlankPage(w);
+    case WM_FOREIGNPAGE:
+      LeaveForeignPage(w);
       return 0;
     case WM_PAGESTOPPED:
       RestartPage(w);

@@ -7,9 +7,10 @@
 // Posted to the main window when a popup's address waits for the shell.
 // 1024 is the first message number a window class may use for its own.
 const UINT WM_BROWSERPOPUP = WM_USER + 1001;
-// Posted when the main frame went blank (about:blank, data:) after the
+// Posted when the main frame began to show a document the publication
+// would not keep there (about:blank, data:, a source view) after the
 // publication had begun to load.
-const UINT WM_PAGEWENTBLANK = WM_USER + 1010;
+const UINT WM_FOREIGNPAGE = WM_USER + 1010;
 // Posted when the page's renderer process has ended.
 const UINT WM_PAGESTOPPED = WM_USER + 1011;
 

@@ -136,10 +136,13 @@ bool Budget::Take(uint64_t now_ms) {
 
 bool PageMemory::NoteLoadStart(const std::wstring& url, bool stays) {
   if (url.empty()) return false;
-  if (IsBlankAddress(url)) return publication_loaded;
-  publication_loaded = true;
-  if (stays) last_staying = url;
-  return false;
+  if (stays) {
+    publication_loaded = true;
+    last_staying = url;
+    return false;
+  }
+  if (!IsBlankAddress(url)) publication_loaded = true;
+  return publication_loaded;
 }
 
 std::wstring AddressToRestore(const std::wstring& frame_url, bool frame_url_stays,

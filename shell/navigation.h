@@ -89,13 +89,14 @@ class Budget {
 };
 
 // What the viewer remembers of the main frame's loads, for a page that went
-// blank or whose renderer died. Not locked: its owner guards it.
+// blank or foreign or whose renderer died. Not locked: its owner guards it.
 struct PageMemory {
   bool publication_loaded = false;  // a load other than a blank one began
-  std::wstring last_staying;        // the last such load the rule lets stay
+  std::wstring last_staying;        // the last load the rule lets stay
 
-  // Notes a main-frame load of url; true when url is blank after the
-  // publication had begun to load, so that the page must be brought back.
+  // Notes a main-frame load of url, which the rule lets stay or not; true
+  // when the page must be brought back: a document that may not stay,
+  // other than the blank page before the publication's first load.
   bool NoteLoadStart(const std::wstring& url, bool stays);
 };
 

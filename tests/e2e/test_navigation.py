@@ -230,15 +230,40 @@ class BlankPageTest(NavigationCase):
                          self.file_folder + "second.html#p=2")
         self.run_.command("load-start data:text/html,x forward=0")
         self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 2))
+        # A source view shows the book's own address beneath its own.
+        self.run_.command("load-start %s shown=view-source:%s" % (self.book, self.book))
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 3))
+        self.assertEqual(self.run_.events("load-url")[-1]["url"],
+                         self.file_folder + "second.html#p=2")
         # A blank frame inside the page is the page's business.
         self.run_.command("load-start about:blank frame=sub")
-        self.result("load-start-result", 7)
+        self.result("load-start-result", 8)
         self.run_.command("load-start about:blank forward=1")
         self.result("go-forward", 2)
-        self.assertEqual(len(self.run_.events("load-url")), loads + 2)
+        self.assertEqual(len(self.run_.events("load-url")), loads + 3)
         self.assertEqual(len(self.run_.events("go-forward")), 2)
         self.assertEqual({(r["browser_released"], r["frame_released"])
                           for r in self.run_.events("load-start-result")}, {("1", "1")})
+
+
+class LeavingAPageTest(NavigationCase):
+    def test_a_foreign_page_is_left_without_a_box_the_books_own_box_stays(self):
+        self.start_viewer()
+        # (the page that asks, answered by the viewer)
+        rows = [(self.book, "0"), (self.file_folder + "second.html", "0"),
+                (self.local_folder + "notes.html", "0"), ("data:text/html,stay", "1"),
+                ("view-source:" + self.book, "1"), ("about:blank", "1"),
+                ("http://example.test/", "1")]
+        for i, (url, answered) in enumerate(rows):
+            with self.subTest(url):
+                self.run_.command("before-unload " + url)
+                r = self.result("before-unload-result", i + 1)
+                self.assertEqual((r["called"], r["result"], r["conts"]), ("1", answered, answered))
+                if answered == "1":
+                    self.assertEqual(r["success"], "1")
+                self.assertEqual((r["browser_released"], r["callback_released"]), ("1", "1"))
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
 
 
 class DeadRendererTest(NavigationCase):

@@ -140,6 +140,21 @@ void CEF_CALLBACK DownloadCancel(cef_download_item_callback_t* self) {
   InterlockedIncrement(&FactsOf<DownloadFacts>(self, "cancel")->cancels);
 }
 
+// ---- history
+
+cef_string_userfree_t CEF_CALLBACK EntryGetDisplayUrl(cef_navigation_entry_t* self) {
+  return NewUserFreeString(FactsOf<NavigationEntryFacts>(self, "get_display_url")->display_url);
+}
+
+// ---- a page's dialog
+
+void CEF_CALLBACK JsDialogCont(cef_jsdialog_callback_t* self, int success, const cef_string_t*) {
+  JsDialogFacts* facts = FactsOf<JsDialogFacts>(self, "cont");
+  FactsLock lock;
+  facts->success = success;
+  InterlockedIncrement(&facts->conts);
+}
+
 // ---- registrar
 
 int CEF_CALLBACK RegistrarAdd(cef_scheme_registrar_t* self, const cef_string_t* name,
@@ -196,6 +211,8 @@ void Answer(cef_download_item_t* r) {
   r->get_url = &DownloadGetUrl;
 }
 void Answer(cef_download_item_callback_t* r) { r->cancel = &DownloadCancel; }
+void Answer(cef_jsdialog_callback_t* r) { r->cont = &JsDialogCont; }
+void Answer(cef_navigation_entry_t* r) { r->get_display_url = &EntryGetDisplayUrl; }
 void Answer(cef_scheme_registrar_t* r) { r->add_custom_scheme = &RegistrarAdd; }
 
 }  // namespace enginefake

@@ -81,6 +81,17 @@ struct DownloadFacts {
   volatile LONG cancels = 0;
 };
 
+// An entry of a browser's history.
+struct NavigationEntryFacts {
+  std::wstring display_url;
+};
+
+// A page's dialog: its callback's conts and the answer of the last.
+struct JsDialogFacts {
+  volatile LONG conts = 0;
+  int success = -1;
+};
+
 struct RegistrarFacts {
   struct Scheme {
     std::wstring name;
@@ -98,6 +109,8 @@ void Answer(cef_menu_model_t* record);
 void Answer(cef_drag_data_t* record);
 void Answer(cef_download_item_t* record);
 void Answer(cef_download_item_callback_t* record);
+void Answer(cef_jsdialog_callback_t* record);
+void Answer(cef_navigation_entry_t* record);
 void Answer(cef_scheme_registrar_t* record);
 
 // The facts a record answers from, after the check that it is still

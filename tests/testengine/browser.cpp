@@ -163,9 +163,32 @@ void CEF_CALLBACK FrameExecuteJavaScript(cef_frame_t* self, const cef_string_t* 
       .Int("gui", OnGuiThread() ? 1 : 0);
 }
 
+// The history's current entry, named by the address the reader sees.
+void CEF_CALLBACK HostGetNavigationEntries(cef_browser_host_t* self,
+                                           cef_navigation_entry_visitor_t* visitor,
+                                           int current_only) {
+  BrowserCore* core = UseHost(self, "get_navigation_entries");
+  auto* facts = new enginefake::NavigationEntryFacts();
+  {
+    EngineLock lock;
+    facts->display_url = core->shown_url.empty() ? core->url : core->shown_url;
+  }
+  if (visitor == nullptr) return;
+  cef_navigation_entry_t* entry =
+      &NewAnswering<cef_navigation_entry_t>("navigation-entry", core->id, facts)->record;
+  const int wants_more = visitor->visit(visitor, entry, 1, 0, 1);
+  Log("navigation-entries")
+      .Int("browser", core->id)
+      .Int("current_only", current_only)
+      .Int("more", wants_more)
+      .Int("entry_released", InfoOf(entry)->refs == 0 ? 1 : 0)
+      .Int("visitor_deleted", ViewerRelease(visitor));
+}
+
 cef_browser_host_t* NewHostRecord(BrowserCore* core) {
   HostObj* o = HostObj::Create("host", core->id, core);
   o->record.get_window_handle = &HostGetWindowHandle;
+  o->record.get_navigation_entries = &HostGetNavigationEntries;
   o->record.set_zoom_level = &HostSetZoomLevel;
   return &o->record;
 }

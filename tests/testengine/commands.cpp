@@ -115,17 +115,26 @@
 //       client_redirect, server_redirect), link by default; redirect is
 //       is_redirect (default 0); current is the address the frame shows
 //       (for the main frame it stays its address; by default the main
-//       frame's last address, a sub-frame's is empty).
+//       frame's last address, a sub-frame's is empty). input=1 first
+//       queues a click on the browser's window, as the reader's would
+//       come, and waits until the GUI thread has taken it (browse-skipped
+//       reason=click-not-taken when it does not within 10 s).
 //   open-url-from-tab <url> [disposition=current|foreground|background|
 //          window|popup] [gesture=0|1]
 //       on_open_urlfrom_tab, as the engine asks for a link that is to open
 //       in another tab (a Ctrl-click: background, the default; a middle
 //       click too) or, for some navigations of the main frame, current;
 //       gesture defaults to 1.
-//   load-start <url> [frame=main|sub] [forward=0|1]
+//   load-start <url> [frame=main|sub] [forward=0|1] [shown=<url>]
 //       on_load_start of the newest browser's load handler: the frame began
-//       to load url. For the main frame url becomes its address, and
-//       can_go_forward answers forward (default 0) from then on.
+//       to load url. For the main frame url becomes its address, shown the
+//       address its history entry displays (a source view's; url by
+//       default), and can_go_forward answers forward (default 0) from then
+//       on.
+//   before-unload <url>
+//       on_before_unload_dialog of the newest browser's dialog handler, as
+//       the engine asks before it shows the "leave this page?" box of the
+//       page at url, which becomes the main frame's address.
 //   terminate <abnormal|killed|crashed>
 //       on_render_process_terminated of the newest browser's request
 //       handler, with that status.
@@ -1134,13 +1143,14 @@ void RunOpenUrlFromTab(const std::wstring& url, cef_window_open_disposition_t di
   ViewerRelease(client);
 }
 
-void RunLoadStart(const std::wstring& url, bool main, bool forward) {
+void RunLoadStart(const std::wstring& url, bool main, bool forward, const std::wstring& shown) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("load-start-skipped", &client);
   if (core == nullptr) return;
   if (main) {
     EngineLock lock;
     core->url = url;
+    core->shown_url = shown;
     core->can_go_forward = forward;
   }
   cef_load_handler_t* handler =
@@ -1157,6 +1167,40 @@ void RunLoadStart(const std::wstring& url, bool main, bool forward) {
     line.Int("called", 1)
         .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
         .Int("frame_released", InfoOf(frame)->refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+void RunBeforeUnload(const std::wstring& url) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("before-unload-skipped", &client);
+  if (core == nullptr) return;
+  {
+    EngineLock lock;
+    core->url = url;
+  }
+  cef_jsdialog_handler_t* handler =
+      TE_SLOT(client, get_jsdialog_handler) ? client->get_jsdialog_handler(client) : nullptr;
+  LogLine line("before-unload-result");
+  line.Int("browser", core->id).Str("url", url).Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_before_unload_dialog)) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    // Kept with the record, which a late call may still reach.
+    auto* facts = new enginefake::JsDialogFacts();
+    auto* callback = NewAnswering<cef_jsdialog_callback_t>("jsdialog-callback", core->id, facts);
+    const std::wstring text = L"Leave this page?";
+    const cef_string_t message = View(text);
+    const int result =
+        handler->on_before_unload_dialog(handler, browser, &message, 0, &callback->record);
+    line.Int("called", 1)
+        .Int("result", result)
+        .Int("conts", facts->conts)
+        .Int("success", facts->success)
+        .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+        .Int("callback_released", callback->info.refs == 0 ? 1 : 0);
   } else {
     line.Int("called", 0);
   }
@@ -1382,16 +1426,22 @@ void RunCommand(void* p) {
       return CommandError(*line, "usage");
     bool main = true;
     bool forward = false;
+    std::wstring shown;
     for (const auto& o : options) {
       long long v;
       if (o.first == "frame" && (o.second == "main" || o.second == "sub"))
         main = o.second == "main";
       else if (o.first == "forward" && ParseInt(o.second, 0, &v) && v <= 1)
         forward = v == 1;
+      else if (o.first == "shown")
+        shown = Utf8ToWide(o.second);
       else
         return CommandError(*line, "option");
     }
-    RunLoadStart(Utf8ToWide(words[1]), main, forward);
+    RunLoadStart(Utf8ToWide(words[1]), main, forward, shown);
+  } else if (verb == "before-unload") {
+    if (words.size() != 2) return CommandError(*line, "usage");
+    RunBeforeUnload(Utf8ToWide(words[1]));
   } else if (verb == "terminate") {
     const char* const kStatus[] = {"abnormal", "killed", "crashed"};
     int status = -1;

@@ -247,8 +247,15 @@
 //       [browser_released= frame_released=] [handler_deleted=]
 //   terminate-result browser= status= handler= called= [browser_released=]
 //       [handler_deleted=]
+//   before-unload-result browser= url= handler= called= [result= conts= success=
+//       browser_released= callback_released=] [handler_deleted=]
+//       (result 1: the handler answered for the engine's box, through the
+//       callback's cont with success; 0: the box is the engine's)
+//   navigation-entries browser= current_only= more= entry_released=
+//       visitor_deleted=       the history's current entry was visited
 //   browse-skipped | open-url-from-tab-skipped | load-start-skipped |
-//       terminate-skipped reason=no-browser|no-client
+//       terminate-skipped | before-unload-skipped reason=no-browser|no-client (browse-skipped also
+//       reason=click-not-taken)
 //
 // Reference counting (any thread)
 //   over-release obj= id= browser=          release of a record at zero

@@ -223,6 +223,9 @@ struct BrowserCore {
   // Our reference to the viewer's client; null once released.
   cef_client_t* client = nullptr;
   std::wstring url;  // guarded by the engine lock
+  // The address the reader sees, where it is not url (a source view);
+  // set by the load-start command, guarded by the engine lock.
+  std::wstring shown_url;
   // What can_go_forward answers; set by the load-start command, guarded by
   // the engine lock.
   bool can_go_forward = false;

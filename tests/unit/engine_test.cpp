@@ -134,7 +134,7 @@ TEST(ThrowingCode, NavigationIsCancelled) {
   navigation->hooks.on_before_browse = [](const Navigation&) -> bool { throw std::bad_alloc(); };
   navigation->hooks.on_open_from_tab = [](const std::wstring&,
                                           cef_window_open_disposition_t) -> bool { throw 1; };
-  navigation->hooks.on_main_frame_load_start = [](const std::wstring&) {
+  navigation->hooks.on_main_frame_load_start = [](const std::wstring&) -> bool {
     throw Exception(L"load start");
   };
   navigation->hooks.on_renderer_gone = [] { throw Exception(L"renderer"); };
@@ -164,6 +164,50 @@ TEST(ThrowingCode, NavigationIsCancelled) {
 
   requests->base.release(&requests->base);
   loads->base.release(&loads->base);
+  EXPECT_EQ(c->base.release(&c->base), 1);
+}
+
+// The box that asks whether to leave a page: answered "leave" for the page
+// the hook finds foreign, left to the engine for the publication's own and
+// when the hook fails; every record goes back.
+TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
+  fake::Engine engine;
+  auto navigation = std::make_shared<NavigationLink>();
+  std::vector<std::wstring> asked;
+  navigation->hooks.on_before_unload = [&](const std::wstring& url) {
+    asked.push_back(url);
+    if (url == L"about:blank") throw Exception(L"hook");
+    return url.compare(0, 5, L"data:") == 0;
+  };
+  auto* client = new ClientHandler(std::make_shared<PopupLink>(),
+                                   std::make_shared<DisplayLink>(), navigation);
+  cef_client_t* c = client->Record();
+  cef_jsdialog_handler_t* dialogs = c->get_jsdialog_handler(c);
+  ASSERT_NE(dialogs, nullptr);
+  const struct {
+    const wchar_t* shown;
+    int answered;
+  } cases[] = {{L"file:///C:/pub/flipbook.html", 0}, {L"data:text/html,stay", 1},
+               {L"about:blank", 0}};
+  const cef_string_t text = {const_cast<wchar_t*>(L"stay"), 4, nullptr};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.shown);
+    fake::Frame main(k.shown);
+    fake::Browser browser(&main);
+    fake::JsDialogCallback callback;
+    EXPECT_EQ(dialogs->on_before_unload_dialog(dialogs, browser.Pass(), &text, 0,
+                                                callback.Pass()),
+              k.answered);
+    EXPECT_EQ(asked.back(), k.shown);
+    EXPECT_EQ(callback.facts.conts, k.answered);
+    if (k.answered) {
+      EXPECT_EQ(callback.facts.success, 1);
+    }
+    fake::ExpectAllReturned(browser, "browser");
+    fake::ExpectAllReturned(main, "main frame");
+    fake::ExpectAllReturned(callback, "callback");
+  }
+  dialogs->base.release(&dialogs->base);
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 

@@ -119,15 +119,6 @@ void ExpectAllReturned(const R& record, const char* what) {
   EXPECT_FALSE(record.OverReleased()) << what << " released too often";
 }
 
-// A browser whose main frame is not there (yet).
-class Browser : public Record<cef_browser_t> {
- public:
-  Browser() { get()->get_main_frame = &NoFrame; }
-
- private:
-  static cef_frame_t* CEF_CALLBACK NoFrame(cef_browser_t*) { return nullptr; }
-};
-
 // A frame as the engine reports it; by default the publication's main
 // frame. With a parent it is that frame's child; an orphan is a child
 // whose parent is unknown.
@@ -144,6 +135,23 @@ class Frame : public Answering<cef_frame_t, enginefake::FrameFacts> {
   explicit Frame(std::wstring url) : Frame(1, std::move(url)) {}
 };
 
+// A browser showing main as its main frame, or whose main frame is not
+// there (yet). Its host is not there either.
+class Browser : public Record<cef_browser_t> {
+ public:
+  explicit Browser(Frame* main = nullptr) : Record(Slots::kTraps, main) {
+    get()->get_main_frame = &MainFrame;
+    get()->get_host = &NoHost;
+  }
+
+ private:
+  static cef_frame_t* CEF_CALLBACK MainFrame(cef_browser_t* self) {
+    Frame* main = static_cast<Frame*>(enginefake::InfoOf(self)->owner);
+    return main != nullptr ? main->Pass() : nullptr;
+  }
+  static cef_browser_host_t* CEF_CALLBACK NoHost(cef_browser_t*) { return nullptr; }
+};
+
 class Request : public Answering<cef_request_t, enginefake::RequestFacts> {
  public:
   explicit Request(std::wstring url, HeaderPairs headers = HeaderPairs()) {
@@ -155,6 +163,7 @@ class Request : public Answering<cef_request_t, enginefake::RequestFacts> {
 using Response = Answering<cef_response_t, enginefake::ResponseFacts>;
 using Callback = Answering<cef_callback_t, enginefake::CallbackFacts>;
 using Registrar = Answering<cef_scheme_registrar_t, enginefake::RegistrarFacts>;
+using JsDialogCallback = Answering<cef_jsdialog_callback_t, enginefake::JsDialogFacts>;
 
 // Holds the factory the scheme registered, for as long as the test runs.
 class Engine {

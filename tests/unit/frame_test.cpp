@@ -95,6 +95,8 @@ TEST(FrameRegistry, ChainTable) {
   registry.SentTo(12, L"local://c/pub/ch.html");          // a chapter under the web page
   registry.SentTo(13, L"file:///C:/pub/flipbook.html");
   registry.SentTo(13, L"about:blank");                    // then sent to a blank page
+  registry.SentTo(14, L"file:///C:/pub/flipbook.html");
+  registry.ShowsForeign(14);  // then showed a page no navigation sent it to
   const std::wstring pub = L"file:///C:/pub/flipbook.html";
   const struct {
     const char* what;
@@ -119,6 +121,11 @@ TEST(FrameRegistry, ChainTable) {
       {"a main frame sent to the book, still on about:blank", {{11, true, L"about:blank"}}, true},
       {"a main frame sent to the book, no address yet", {{11, true, L""}}, true},
       {"a main frame sent to about:blank after the book", {{13, true, L"about:blank"}}, false},
+      {"a main frame sent to the book, now on a data: page", {{11, true, L"data:text/html,x"}},
+       false},
+      // A foreign document in the main frame, and what it makes.
+      {"a main frame showing a foreign page", {{14, true, L"about:blank"}}, false},
+      {"an iframe under it", {{2, false, L"file:///C:/pub/ch.html"}, {14, true, pub}}, false},
       // A web page and everything it makes.
       {"a marked iframe", {{7, false, L"file:///C:/pub/ch.html"}, {1, true, pub}}, false},
       {"a marked iframe, address not yet updated", {{7, false, L"about:blank"}, {1, true, pub}},
@@ -153,6 +160,22 @@ TEST(FrameRegistry, ChainTable) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ChainIsPublication(c.chain, registry), c.publication);
   }
+}
+
+// A foreign page in the main frame is foreign until the frame is sent to
+// a page of the publication again.
+TEST(FrameRegistry, ForeignUntilSentBack) {
+  FrameRegistry registry;
+  registry.SentTo(1, L"file:///C:/pub/flipbook.html");
+  registry.ShowsForeign(1);
+  EXPECT_TRUE(registry.IsForeign(1));
+  EXPECT_FALSE(registry.WasSentToLocal(1));
+  registry.SentTo(1, L"https://example.test/");
+  EXPECT_TRUE(registry.IsForeign(1));
+  registry.SentTo(1, L"file:///C:/pub/flipbook.html");
+  EXPECT_FALSE(registry.IsForeign(1));
+  EXPECT_TRUE(registry.WasSentToLocal(1));
+  EXPECT_FALSE(registry.IsForeign(2));
 }
 
 TEST(FrameRegistry, MarkedFromOneThreadAskedFromOthers) {

@@ -165,7 +165,7 @@ TEST(Navigation, ThreeRestartsInAnyMinute) {
   EXPECT_TRUE(restarts.Take(62000));
 }
 
-TEST(Navigation, BlankOnlyAfterThePublicationBeganToLoad) {
+TEST(Navigation, ForeignOnlyAfterThePublicationBeganToLoad) {
   PageMemory page;
   // The browser's own start.
   EXPECT_FALSE(page.NoteLoadStart(L"about:blank", false));
@@ -173,9 +173,10 @@ TEST(Navigation, BlankOnlyAfterThePublicationBeganToLoad) {
   EXPECT_FALSE(page.NoteLoadStart(kBook, true));
   EXPECT_TRUE(page.NoteLoadStart(L"about:blank", false));
   EXPECT_TRUE(page.NoteLoadStart(L"data:text/html,x", false));
-  // A web page never stays in the main frame; should the engine show one
-  // anyway, a lost page does not come back to it.
-  EXPECT_FALSE(page.NoteLoadStart(L"http://example.test/", false));
+  // However a document the rule would not keep got there, the book comes
+  // back, and a lost page does not come back to it.
+  EXPECT_TRUE(page.NoteLoadStart(L"view-source:file:///C:/Book/flipbook.html", false));
+  EXPECT_TRUE(page.NoteLoadStart(L"http://example.test/", false));
   EXPECT_EQ(page.last_staying, kBook);
   EXPECT_FALSE(page.NoteLoadStart(L"file:///C:/Book/second.html#p", true));
   EXPECT_EQ(page.last_staying, L"file:///C:/Book/second.html#p");
