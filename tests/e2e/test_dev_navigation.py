@@ -16,7 +16,7 @@ import zlib
 
 import devtools
 import test_dev_engine as dev
-from viewerlib import BUILD, ViewerTestCase, wait_for
+from viewerlib import BUILD, ViewerTestCase, wait_for, windows_args
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -346,6 +346,201 @@ class WebFrameTest(ViewerTestCase):
 
     def server_url(self, path):
         return "http://127.0.0.1:%d%s" % (self.web_port, path)
+
+@unittest.skipUnless(os.path.isfile(BUILD["adapter"]), "no development engine adapter")
+class BorderTest(ViewerTestCase):
+    """The book (border.html) beside a web page in a frame of it
+    (border-web.html, from a loopback server of the test): what the web
+    page tries against the book's files and the reader's window, and the
+    book's own buttons, links and loads beside it."""
+
+    def start_book(self):
+        self.server = Server()
+        self.addCleanup(self.server.stop)
+        port = str(self.server.server_address[1])
+        self.shell_log = self.capture_shell(".pdf", ".zip")
+        pub = self.publication(engine="dev")
+        self.pub = pub
+        folder = "local://Z" + urllib.parse.quote(pub.folder) + "/"
+        book_file = "file:///" + pub.folder_wine.replace("\\", "/") + "/flipbook.html"
+        values = {"WEBPORT": port, "LOCALFOLDER": folder, "BOOKFILE": book_file,
+                  "BOOKPATH": pub.folder_wine + "\\manual.pdf"}
+
+        def page(name):
+            with open(os.path.join(dev.PAGES, name), encoding="utf-8") as f:
+                text = f.read()
+            for key, value in values.items():
+                text = text.replace(key, value)
+            return text.encode("utf-8")
+        self.server.pages["/border-web.html"] = page("border-web.html")
+        files = {"flipbook.html": page("border.html"), "picture.png": png(3, 2),
+                 "secret.js": ("window.secret = %r;" % SECRET).encode("utf-8"),
+                 "manual.pdf": b"%PDF-1.4\n%%EOF\n", "book.zip": b"PK\5\6" + b"\0" * 18}
+        for name, data in files.items():
+            with open(os.path.join(pub.folder, name), "wb") as f:
+                f.write(data)
+        self.port = dev.free_port()
+        self.run_ = self.start(pub, args=dev.ENGINE_SWITCHES +
+                               ["--remote-debugging-port=%d" % self.port],
+                               shell_log=self.shell_log)
+        self.window = self.probe.ask("wait-window", "TfrmMain", 30000)
+        self.connect()
+        self.assertTrue(wait_for(self.web_page_ready, 15), "no web page")
+
+    def connect(self):
+        """The book's page, once it has loaded."""
+        if getattr(self, "page", None):
+            self.page.close()
+        target = devtools.wait_page(self.port, lambda p: p.get("type") == "page" and
+                                    p.get("url", "").endswith("flipbook.html"))
+        self.page = devtools.Page(target["webSocketDebuggerUrl"])
+        self.addCleanup(self.page.close)
+        self.assertTrue(wait_for(lambda: self.page.evaluate("document.readyState") == "complete",
+                                 15), "the book did not load")
+        self.page.call("Page.enable")
+        self.page.call("Runtime.enable")
+
+    def web_page_ready(self):
+        return self.reports("web").get("ready")
+
+    def in_web_page(self, script):
+        """Runs script in the web page, which takes it from the book."""
+        self.page.evaluate("document.getElementById('web').contentWindow"
+                           ".postMessage({run: %r}, '*')" % script)
+
+    def reports(self, who):
+        found = {}
+        for path in list(self.server.paths):
+            if path.startswith("/report?"):
+                q = dict(urllib.parse.parse_qsl(path.split("?", 1)[1]))
+                if q["who"] == who:
+                    found[q["key"]] = q["value"]
+        return found
+
+    def given(self):
+        return [windows_args(cmd)[1] for cmd, _ in self.shell_starts(self.shell_log)]
+
+    def marker(self, name):
+        """A popup of the book's that reaches the shell after all before it."""
+        url = "http://example.test/after/" + name
+        self.page.evaluate("window.open(%r)" % url)
+        self.assertTrue(wait_for(lambda: url in self.given(), 20), self.given())
+
+    def click_at(self, x, y):
+        self.session.xdotool("mousemove", str(self.window["origin"][0] + int(x)),
+                             str(self.window["origin"][1] + int(y)), "click", "1")
+
+    def click(self, element_id):
+        """The reader's click on an element of the book."""
+        box = self.page.evaluate("(function(){var r=document.getElementById(%r)"
+                                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];"
+                                 "})()" % element_id)
+        self.click_at(box[0] + box[2] / 2, box[1] + box[3] / 2)
+
+    def click_in_web_page(self, element_id):
+        """The reader's click on an element of the web page."""
+        frame = self.page.evaluate("(function(){var r=document.getElementById('web')"
+                                   ".getBoundingClientRect();return [r.left,r.top];})()")
+        self.page.evaluate("document.getElementById('web').contentWindow"
+                           ".postMessage({box: %r}, '*')" % element_id)
+        box = wait_for(lambda: self.reports("web").get("box-" + element_id), 15)
+        box = [float(v) for v in box.split(",")]
+        self.click_at(frame[0] + box[0] + box[2] / 2, frame[1] + box[1] + box[3] / 2)
+
+    def test_the_book_reads_its_files_while_the_web_page_asks_for_the_same(self):
+        self.start_book()
+        self.page.evaluate("loadMany(60)")
+        self.assertTrue(wait_for(lambda: "many" in self.reports("book") and
+                                 "many" in self.reports("web"), 30),
+                        (self.reports("book"), self.reports("web")))
+        self.assertEqual(self.reports("book")["many"], "60,60")
+        self.assertEqual(self.reports("web")["many"], "0")
+
+    def test_a_data_page_the_web_page_sends_the_top_to_gets_nothing_and_keeps_nobody(self):
+        self.start_book()
+        for stay in (False, True):
+            with self.subTest(stay=stay):
+                shown = len([p for p in self.server.paths if "who=data&key=shown" in p])
+                loaded_at = self.page.evaluate("window.loadedAt")
+                ready = self.web_page_ready()
+                self.in_web_page("goData(%s)" % ("true" if stay else "false"))
+                # The book is back, a new load of it, and no box asks
+                # anything of the reader.
+                self.assertTrue(wait_for(lambda: self.book_back(loaded_at), 20),
+                                devtools.pages(self.port))
+                self.assertIsNone(self.probe.ask("wait-dialog", 1000))
+                self.assertGreater(len([p for p in self.server.paths
+                                        if "who=data&key=shown" in p]), shown)
+                self.assertTrue(wait_for(lambda: self.web_page_ready() != ready, 15))
+        self.assertNotIn(SECRET, " ".join(self.server.paths))
+        self.assertFalse({v for k, v in self.reports("data").items() if k != "shown"} -
+                         {"error"}, self.reports("data"))
+
+    def book_back(self, loaded_at):
+        try:
+            self.connect()
+            return self.page.evaluate("window.loadedAt") not in (None, loaded_at)
+        except Exception:  # no page yet, or the foreign one
+            return False
+
+    def test_the_web_page_opens_nothing_on_its_own_and_none_of_the_books_files(self):
+        self.start_book()
+        loaded_at = self.page.evaluate("window.loadedAt")
+        # 100 clicks of a link to the web in 10 s, and a form, with nobody
+        # near; links to the book's manual and its source.
+        self.in_web_page("clickLoop(100, 100)")
+        self.assertTrue(wait_for(lambda: self.reports("web").get("loop") == "done", 30))
+        for element_id in ("pdf", "drive"):
+            self.in_web_page("document.getElementById(%r).click()" % element_id)
+        self.marker("script")
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        # The book's source in the top window: the book comes back.
+        ready = self.web_page_ready()
+        self.in_web_page("document.getElementById('source').click()")
+        self.assertTrue(wait_for(lambda: self.book_back(loaded_at), 20),
+                        devtools.pages(self.port))
+        self.assertTrue(wait_for(lambda: self.web_page_ready() != ready, 15))
+        loaded_at = self.page.evaluate("window.loadedAt")
+        # The reader's own click on the web page's links: a web address
+        # goes on, a path made into an address of its own does not.
+        for element_id in ("drive", "web"):
+            self.click_in_web_page(element_id)
+        self.assertTrue(wait_for(lambda: "http://127.0.0.1:%d/clicked" %
+                                 self.server.server_address[1] in self.given(), 20),
+                        self.given())
+        self.marker("reader")
+        port = self.server.server_address[1]
+        self.assertEqual(self.given(), ["http://example.test/after/script",
+                                        "http://127.0.0.1:%d/clicked" % port,
+                                        "http://example.test/after/reader"])
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        self.assertFalse([p for p in self.server.paths if p.startswith(("/loop", "/form"))])
+
+    def test_what_the_reader_clicks_in_the_book_reaches_the_shell_every_time(self):
+        self.start_book()
+        loaded_at = self.page.evaluate("window.loadedAt")
+        port = self.server.server_address[1]
+        zip_path = self.pub.folder_wine + "\\book.zip"
+        want = []
+        handed_at = 0
+        for i in range(3):
+            for element_id, address in (("visit", "http://127.0.0.1:%d/visit" % port),
+                                        ("mail", "mailto:reader@example.test"),
+                                        ("zip", zip_path)):
+                with self.subTest(element_id, round=i):
+                    # The viewer hands on one navigation a second at most.
+                    wait_for(lambda: time.monotonic() - handed_at > 1.05, 5)
+                    before = len(self.given())
+                    self.click(element_id)
+                    want.append(address)
+                    self.assertTrue(wait_for(lambda: len(self.given()) > before, 15),
+                                    (element_id, self.given()))
+                    handed_at = time.monotonic()
+                    self.assertEqual(self.given()[before:], [address])
+        self.assertEqual(self.given(), want)
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        self.assertFalse([p for p in self.server.paths if p.startswith("/visit")])
+
 
 if __name__ == "__main__":
     unittest.main()
