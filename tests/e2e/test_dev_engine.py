@@ -399,9 +399,17 @@ class DevEngineTest(ViewerTestCase):
                                  not page.evaluate("flipbook.busy()") and page.evaluate(
                                      "document.querySelector('video').readyState >= 1"), 15))
         # The player's own full-screen button: the last of its controls, at
-        # the video's bottom right, shown while the pointer is over it.
-        box = page.evaluate("(function(){var r=document.querySelector('video')"
-                            ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        # the video's bottom right, shown while the pointer is over it. The
+        # book lays itself out again as the window settles: the video's
+        # place counts once it has kept it for a moment; a click beside it
+        # would turn the page.
+        where = ("(function(){var r=document.querySelector('video')"
+                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+        seen = []
+        box = wait_for(lambda: (seen.append(page.evaluate(where)) or
+                                (len(seen) > 3 and seen[-1] == seen[-4] and seen[-1])), 15,
+                       interval=0.1)
+        self.assertTrue(box, seen[-4:])
         x = window["origin"][0] + int(box[0] + box[2] - 14)
         y = window["origin"][1] + int(box[1] + box[3] - 14)
         self.session.xdotool("mousemove", str(x - 60), str(y - 40), "mousemove", str(x), str(y))
