@@ -22,10 +22,12 @@ class Exception : public std::exception {
   void* address_;
 };
 
-// A failed operating-system call, with its error code.
+// A failed operating-system call, with its error code; the message is the
+// system's text for it unless one is given.
 class EOSError : public Exception {
  public:
   explicit EOSError(DWORD code);
+  EOSError(DWORD code, std::wstring message);
   const wchar_t* ClassName() const override { return L"EOSError"; }
   DWORD ErrorCode() const { return code_; }
 
@@ -63,11 +65,12 @@ class EPublicationNotFound : public Exception {
 };
 
 // The system's text for an error code, with trailing spaces, control
-// characters and full stops cut off.
-std::wstring SysErrorMessage(DWORD code);
+// characters and full stops cut off; the names it leaves to its caller
+// (%1, %2, ...) are insert, or stay as they are when insert is empty.
+std::wstring SysErrorMessage(DWORD code, const std::wstring& insert = std::wstring());
 
 // "System Error.  Code: %d.\r\n%s", or the generic text for code 0.
-std::wstring OSErrorText(DWORD code);
+std::wstring OSErrorText(DWORD code, const std::wstring& insert = std::wstring());
 
 // What the reports show of a failure.
 struct ExceptionReport {

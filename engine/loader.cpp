@@ -2,12 +2,16 @@
 
 #include <float.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/handles.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_ref.h"
+#include "engine/runtime_files.h"
 
 namespace {
 
@@ -72,6 +76,19 @@ void CEF_CALLBACK EngineApp::OnRegisterCustomSchemes(
   });
 }
 
+// The first bytes of a file, enough for its headers; empty when it cannot
+// be read.
+std::string FileHead(const std::wstring& path) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return std::string();
+  std::string head(4096, '\0');
+  DWORD got = 0;
+  if (!ReadFile(file.get(), &head[0], static_cast<DWORD>(head.size()), &got, nullptr)) got = 0;
+  head.resize(got);
+  return head;
+}
+
 }  // namespace
 
 std::wstring EngineLibraryPath(const std::wstring& executable) {
@@ -113,10 +130,14 @@ bool LoadEngine() {
     buffer.resize(buffer.size() * 2);
   const std::wstring path = EngineLibraryPath(std::wstring(buffer.data(), n));
   HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (library == nullptr) throw EOSError(GetLastError());
+  if (library == nullptr) {
+    const DWORD code = GetLastError();
+    // A library built for another machine is told apart by its header.
+    const uint16_t machine = code == ERROR_BAD_EXE_FORMAT ? PeMachine(FileHead(path)) : 0;
+    throw EOSError(code, LibraryLoadFailure(path, code, machine));
+  }
   state.library = library;
-  if (!LookUpCefExports(library, state.api))
-    throw ECefException(L"Invalid CEF Library version");
+  if (!LookUpCefExports(library, state.api)) throw ECefException(WrongLibraryVersion(path));
 
   cef_settings_t settings = EngineSettings();
   if (state.app == nullptr) state.app = new EngineApp();
@@ -125,6 +146,11 @@ bool LoadEngine() {
   // Each call takes a reference to the application object for the engine.
   if (state.api.execute_process(&args, state.app->Pass(), nullptr) >= 0)
     return false;
+  // Without some of its files the engine ends at once, with no word of
+  // why, or shows the book broken: the publisher is told which is missing.
+  const std::wstring folder = path.substr(0, path.size() - wcslen(L"libcef.dll"));
+  const std::wstring missing = MissingRuntimeFile(folder);
+  if (!missing.empty()) throw ECefException(MissingFileMessage(missing, folder));
   if (state.start_check != nullptr) state.start_check();
   // An engine that did not start would give a window with a blank page and
   // no word of what went wrong: the start-up ends here instead.

@@ -68,6 +68,47 @@ class DevEngineTest(ViewerTestCase):
             "window.flipbook && flipbook.page() === 1 && !flipbook.busy()"), 15))
         return page
 
+    def test_a_runtime_that_is_not_whole_is_named_and_what_is_optional_is_not(self):
+        # (left out, what the box names: None when the book starts and shows)
+        cases = [("icudtl.dat", "icudtl.dat"), ("cef.pak", "cef.pak"),
+                 ("cef_100_percent.pak", "cef_100_percent.pak"),
+                 ("locales", "locales\\en-US.pak"),
+                 ("devtools_resources.pak", None), ("snapshot_blob.bin", None)]
+        other = os.environ.get("OTHER_ARCH_VIEWER_EXE", "")
+        if os.path.isfile(other):
+            cases.append(("the viewer for 32-bit Windows", "libcef.dll"))
+        for left_out, named in cases:
+            with self.subTest(left_out):
+                pub = self.publication(name=left_out.replace(" ", "-"), engine="dev",
+                                       flipbook="<title>Whole</title><p>x</p>",
+                                       without=() if " " in left_out else (left_out,))
+                if " " in left_out:
+                    shutil.copy(other, pub.exe)
+                run = self.start(pub, args=ENGINE_SWITCHES)
+                if named is None:
+                    window = self.main_window()
+                    self.assertTrue(wait_for(lambda: self.probe.ask(
+                        "info", window["hwnd"])["caption"] == "Whole", 20))
+                    self.assertEqual(self.close_viewer(run, window), 0)
+                    continue
+                box = self.probe.ask("wait-dialog", 30000)
+                self.assertIsNotNone(box, "no error box")
+                text = "\n".join(self.probe.ask("dialog-text", box["hwnd"])["texts"])
+                self.assertIsNone(self.probe.ask("wait-window", "TfrmMain", 0))
+                self.probe.ask("click", box["hwnd"], 1)  # IDOK
+                self.assertEqual(run.wait(30), 1)
+                if named == "libcef.dll":
+                    self.assertIn('The browser engine "%s\\libcef.dll" is built for 64-bit '
+                                  "Windows, and this viewer for 32-bit Windows.\r"
+                                  % pub.folder_wine, text)
+                    self.assertIn('Copy the CEF 3 branch 2623 runtime for 32-bit Windows into '
+                                  '"%s".' % pub.folder_wine, text)
+                else:
+                    self.assertIn('The file "%s" of the browser engine is not in the folder '
+                                  '"%s".\r' % (named, pub.folder_wine), text)
+                    self.assertIn("Copy it from the CEF 3 branch 2623 runtime for 64-bit "
+                                  "Windows into that folder.", text)
+
     def screen(self):
         path = os.path.join(self.session.tmp, "screen.rgb")
         subprocess.check_call(["import", "-display", self.session.env["DISPLAY"], "-window",

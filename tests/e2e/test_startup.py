@@ -9,6 +9,7 @@ import unittest
 from viewerlib import ARCH, BUILD, ViewerTestCase, parse_fields, unix_to_wine, wait_for
 
 IDOK = 1
+BITS = "32" if ARCH == "i686" else "64"
 
 
 class StartupFailureTest(ViewerTestCase):
@@ -22,13 +23,41 @@ class StartupFailureTest(ViewerTestCase):
         self.assertEqual(run.wait(30), 1)
         return text
 
+    def runtime(self):
+        return "the CEF 3 branch 2623 runtime for %s-bit Windows" % BITS
+
     def test_without_the_engine_library(self):
-        run = self.start(self.publication(engine=None, flipbook="<p>x</p>"))
+        pub = self.publication(engine=None, flipbook="<p>x</p>")
+        run = self.start(pub)
         box = self.failure_box(run)
         self.assertEqual(box["caption"], "Application Error")
         message = "\n".join(box["texts"])
         self.assertRegex(message, r"^Exception EOSError in module viewer\.exe at [0-9A-F]{8,16}\.")
         self.assertIn("System Error.  Code: 126.", message)
+        # What is missing where, and what to do.
+        self.assertIn('The browser engine "%s\\libcef.dll" cannot be loaded. Copy %s into "%s".'
+                      % (pub.folder_wine, self.runtime(), pub.folder_wine), message)
+
+    def test_without_a_file_of_the_engine_that_the_book_needs(self):
+        # In the order they are looked for; the first missing is named.
+        names = ["icudtl.dat", "natives_blob.bin", "cef.pak", "cef_100_percent.pak",
+                 os.path.join("locales", "en-US.pak")]
+        for i, name in enumerate(names + ["locales"]):
+            with self.subTest(name):
+                without = names[i:] if name != "locales" else [name]
+                pub = self.publication(name="without-%d" % i, flipbook="<p>x</p>",
+                                       without=without)
+                run = self.start(pub)
+                box = self.failure_box(run)
+                message = "\n".join(box["texts"])
+                self.assertRegex(message, r"^Exception ECefException in module viewer\.exe at ")
+                missing = (names[i] if name != "locales" else names[-1]).replace("/", "\\")
+                self.assertIn('The file "%s" of the browser engine is not in the folder "%s".\r'
+                              % (missing, pub.folder_wine), message)
+                self.assertIn("Copy it from %s into that folder." % self.runtime(), message)
+                # Looked for in the viewer only, before the engine starts.
+                self.assertEqual(run.events("execute-process-result")[0]["result"], "-1")
+                self.assertFalse(run.events("initialize"))
 
     def test_an_engine_library_elsewhere_is_never_loaded(self):
         # One in the working directory, or one in a folder on PATH: neither
@@ -61,6 +90,9 @@ class StartupFailureTest(ViewerTestCase):
         message = "\n".join(box["texts"])
         self.assertRegex(message, r"^Exception ECefException in module viewer\.exe at [0-9A-F]+\.")
         self.assertIn("Invalid CEF Library version.", message)
+        self.assertIn('"%s\\libcef.dll" is not of CEF 3 branch 2623. Copy %s into "%s".'
+                      % (run.publication.folder_wine, self.runtime(),
+                         run.publication.folder_wine), message)
         # The library was loaded and is unloaded again, without cef_shutdown.
         self.assertFalse(run.events("shutdown"))
 
@@ -74,13 +106,23 @@ class StartupFailureTest(ViewerTestCase):
         for name, data in cases:
             with self.subTest(name):
                 pub = self.publication(name=name, engine=None, flipbook="<p>x</p>")
+                library = pub.folder_wine + "\\libcef.dll"
                 with open(os.path.join(pub.folder, "libcef.dll"), "wb") as f:
                     f.write(data)
                 box = self.failure_box(self.start(pub))
                 self.assertEqual(box["caption"], "Application Error")
-                self.assertRegex("\n".join(box["texts"]),
-                                 r"^Exception EOSError in module viewer\.exe at [0-9A-F]+\.\r?\n"
-                                 r"System Error\.  Code: \d+\.")
+                message = "\n".join(box["texts"])
+                self.assertRegex(message, r"^Exception EOSError in module viewer\.exe at [0-9A-F]+\.")
+                self.assertNotIn("%1", message)
+                if name == "other-architecture":
+                    other_bits = "32" if BITS == "64" else "64"
+                    self.assertIn('The browser engine "%s" is built for %s-bit Windows, and this '
+                                  "viewer for %s-bit Windows.\r" % (library, other_bits, BITS),
+                                  message)
+                else:
+                    self.assertRegex(message, r"\r?\nSystem Error\.  Code: \d+\.\r?\n")
+                    self.assertIn(library, message)
+                self.assertIn('Copy %s into "%s".' % (self.runtime(), pub.folder_wine), message)
 
     def test_an_engine_that_does_not_start(self):
         run = self.start(self.publication(flipbook="<p>x</p>"),
@@ -112,6 +154,8 @@ class StartupFailureTest(ViewerTestCase):
                                           r"at [0-9A-F]+\.")
                 self.assertIn('The publication "flipbook.html" is not in the folder "%s".'
                               % pub.folder_wine, message)
+                self.assertIn("Copy the publication, its flipbook.html with the files it uses, "
+                              "into that folder, beside the viewer.", message)
                 # Checked in the viewer only, after the engine said so, and
                 # before it was started.
                 self.assertEqual(run.events("execute-process-result")[0]["result"], "-1")

@@ -35,6 +35,11 @@ BUILD = {
 
 ARCH = os.environ.get("VIEWER_ARCH", "x86_64")
 
+# The engine's runtime files the viewer looks for before it starts the
+# engine; the test engine needs none of them, so they are left empty.
+RUNTIME_FILES = ("icudtl.dat", "natives_blob.bin", "cef.pak", "cef_100_percent.pak",
+                 os.path.join("locales", "en-US.pak"))
+
 WS_CAPTION = 0x00C00000
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZE = 0x01000000
@@ -105,16 +110,20 @@ class Probe:
 class Publication:
     """A folder with the viewer and an engine, ready to start."""
 
-    def __init__(self, folder, engine="test", flipbook=None, title=None, exe_name="viewer.exe"):
+    def __init__(self, folder, engine="test", flipbook=None, title=None, exe_name="viewer.exe",
+                 without=()):
         self.folder = folder
         self.folder_wine = unix_to_wine(folder)
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, exe_name)
         shutil.copy(BUILD["viewer"], self.exe)
-        if engine == "test":
-            shutil.copy(os.path.join(BUILD["test_engine"], "libcef.dll"), folder)
-        elif engine == "missing-export":
-            shutil.copy(os.path.join(BUILD["missing_export_engine"], "libcef.dll"), folder)
+        if engine in ("test", "missing-export"):
+            library = BUILD["test_engine" if engine == "test" else "missing_export_engine"]
+            shutil.copy(os.path.join(library, "libcef.dll"), folder)
+            for name in RUNTIME_FILES:
+                if name not in without:
+                    os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                    open(os.path.join(folder, name), "wb").close()
         elif engine == "dev":
             for name in os.listdir(BUILD["dev_engine"]):
                 src = os.path.join(BUILD["dev_engine"], name)
@@ -126,6 +135,12 @@ class Publication:
             shutil.copy(BUILD["adapter"], os.path.join(folder, "libcef.dll"))
         elif engine is not None:
             raise ValueError(engine)
+        for name in without:
+            path = os.path.join(folder, "libcef2454.dll" if name == "libcef.dll" else name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.exists(path):
+                os.remove(path)
         if flipbook is not None:
             with open(os.path.join(folder, "flipbook.html"), "w", encoding="utf-8") as f:
                 f.write(flipbook)
