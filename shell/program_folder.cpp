@@ -65,11 +65,110 @@ std::wstring PublicationAddress(const std::wstring& path) {
 
 std::wstring TitleFilePath() { return ProgramFolder() + L"title.dat"; }
 
-std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page) {
-  std::string text = bytes.substr(0, bytes.find('\0'));
-  if (text.empty()) return std::nullopt;
-  std::string line = text.substr(0, text.find_first_of("\r\n"));
+namespace {
+
+enum class Encoding { kBytes, kUtf8Marked, kUtf16Le, kUtf16Be };
+
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+const char kUtf16LeMark[] = "\xFF\xFE";
+const char kUtf16BeMark[] = "\xFE\xFF";
+
+// The encoding a byte-order mark tells, and the mark's length.
+Encoding EncodingOf(const std::string& bytes, size_t* mark) {
+  if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+    *mark = 3;
+    return Encoding::kUtf8Marked;
+  }
+  *mark = 2;
+  if (bytes.compare(0, 2, kUtf16LeMark) == 0) return Encoding::kUtf16Le;
+  if (bytes.compare(0, 2, kUtf16BeMark) == 0) return Encoding::kUtf16Be;
+  *mark = 0;
+  return Encoding::kBytes;
+}
+
+bool EndsText(wchar_t c) { return c == L'\0' || c == L'\r' || c == L'\n'; }
+
+// The UTF-16 units after the mark, as far as whole units go.
+std::wstring Utf16Units(const std::string& bytes, size_t from, bool big_endian) {
+  std::wstring units;
+  for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+    const unsigned first = static_cast<unsigned char>(bytes[i]);
+    const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<wchar_t>(big_endian ? first << 8 | second : second << 8 | first));
+  }
+  return units;
+}
+
+// The UTF-8 reading of text; none when text is no UTF-8.
+std::optional<std::wstring> Utf8Reading(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      &wide[0], n);
+  return wide;
+}
+
+bool CodePageReads(const std::string& text, UINT code_page) {
+  return text.empty() || MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                             static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+bool IsDoubleByte(UINT code_page) {
+  CPINFO info;
+  return GetCPInfo(code_page, &info) && info.MaxCharSize > 1;
+}
+
+// A line without a mark: UTF-8 where nothing else is likely, else the
+// code page as it always was.
+std::wstring UnmarkedLine(const std::string& line, UINT code_page) {
+  const bool ascii = std::all_of(line.begin(), line.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::optional<std::wstring> utf8 = ascii ? std::nullopt : Utf8Reading(line);
+  if (utf8) {
+    const bool beyond_two_bytes =
+        std::any_of(utf8->begin(), utf8->end(), [](wchar_t c) { return c > 0x7FF; });
+    if (!IsDoubleByte(code_page) || beyond_two_bytes || !CodePageReads(line, code_page))
+      return *utf8;
+  }
   return AnsiToWide(line, code_page);
+}
+
+}  // namespace
+
+size_t FirstLineEnd(const std::string& bytes) {
+  size_t mark = 0;
+  const Encoding encoding = EncodingOf(bytes, &mark);
+  if (encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be) {
+    const std::wstring units = Utf16Units(bytes, mark, encoding == Encoding::kUtf16Be);
+    const size_t end = std::find_if(units.begin(), units.end(), EndsText) - units.begin();
+    return end == units.size() ? std::string::npos : mark + 2 * (end + 1);
+  }
+  const size_t end = bytes.find_first_of(std::string("\r\n\0", 3), mark);
+  return end == std::string::npos ? end : end + 1;
+}
+
+std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page) {
+  size_t mark = 0;
+  const Encoding encoding = EncodingOf(bytes, &mark);
+  std::wstring text;
+  if (encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be) {
+    text = Utf16Units(bytes, mark, encoding == Encoding::kUtf16Be);
+    text = text.substr(0, text.find(L'\0'));
+    if (text.empty()) return std::nullopt;
+    return text.substr(0, text.find_first_of(L"\r\n"));
+  }
+  std::string rest = bytes.substr(mark);
+  rest = rest.substr(0, rest.find('\0'));
+  if (rest.empty()) return std::nullopt;
+  const std::string line = rest.substr(0, rest.find_first_of("\r\n"));
+  if (encoding == Encoding::kUtf8Marked) {
+    // A marked line that is no UTF-8 is shown as the system reads UTF-8.
+    return Utf8Reading(line).value_or(AnsiToWide(line, CP_UTF8));
+  }
+  return UnmarkedLine(line, code_page);
 }
 
 std::wstring FolderName(const std::wstring& folder) {
@@ -105,10 +204,9 @@ std::string ReadFirstLineBytes(const std::wstring& path) {
                   static_cast<DWORD>(std::min(sizeof(chunk), kTitleFileLimit - bytes.size())),
                   &got, nullptr) &&
          got > 0) {
-    size_t start = bytes.size();
     bytes.append(chunk, got);
-    const size_t end = bytes.find_first_of(std::string("\r\n\0", 3), start);
-    if (end != std::string::npos) return bytes.substr(0, end + 1);
+    const size_t end = FirstLineEnd(bytes);
+    if (end != std::string::npos) return bytes.substr(0, end);
   }
   return bytes;
 }

@@ -37,10 +37,22 @@ std::wstring PublicationAddress(const std::wstring& path);
 // How much of the title file is read at the most.
 const size_t kTitleFileLimit = 64 * 1024;
 
-// The first line of a title file's bytes, read as text of the given code
-// page: a line ends at CR, LF or CR LF, a zero byte ends the text, and no
-// byte-order mark is recognised. None when the text holds no line at all.
+// The first line of a title file's bytes, as editors write them: a
+// byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE) tells the encoding and is
+// not shown; without one, a line that is UTF-8 and holds more than ASCII is
+// read as UTF-8, any other in the given code page. On a double-byte code
+// page a line is read as UTF-8 only where its UTF-8 reading holds a
+// character beyond U+07FF (CJK text does) or the code page cannot read it:
+// there, short titles of the code page often happen to be UTF-8 as well
+// (one Chinese character in five, one pair in thirty). A line ends at CR,
+// LF or CR LF, a zero character ends the text. None when the text holds no
+// line at all.
 std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page);
+
+// Where the first line of a title file's bytes ends, its line end or zero
+// character included, in the units of the encoding its byte-order mark
+// tells; npos while the bytes hold no line end.
+size_t FirstLineEnd(const std::string& bytes);
 
 // A folder's name, with or without its trailing separator: its last part,
 // or at a drive root the drive ("C:"); at a share's root the share's name.
@@ -54,6 +66,6 @@ std::wstring WindowCaption(const std::optional<std::wstring>& file_caption,
                            const std::wstring& page_title, const std::wstring& program_folder);
 
 // The bytes of the file up to the end of its first line (or its first zero
-// byte), and no more than kTitleFileLimit; throws EFOpenError when the file
-// cannot be opened.
+// character), and no more than kTitleFileLimit; throws EFOpenError when the
+// file cannot be opened.
 std::string ReadFirstLineBytes(const std::wstring& path);

@@ -36,10 +36,14 @@ class CaptionTest(ViewerTestCase):
             ("starts-with-line-end", b"\r\nSecond", ""),
             ("no-line-end", b"Only line", "Only line"),
             ("lf", b"Unix\nline", "Unix"),
-            # Read as ANSI text (code page 1252 here), with no mark recognised.
+            # In the system's code page (1252 here), or as an editor saved
+            # it in UTF-8 or UTF-16: the mark decides and is not shown.
             ("ansi", b"Caf\xe9 \xa9", "Caf\u00e9 \u00a9"),
-            ("utf8-mark", b"\xef\xbb\xbfMarked", "\u00ef\u00bb\u00bfMarked"),
-            ("utf16", "Wide".encode("utf-16"), "\u00ff\u00feW"),
+            ("utf8", "Hafen-Almanach f\u00fcr Leser\r\n".encode("utf-8"),
+             "Hafen-Almanach f\u00fcr Leser"),
+            ("utf8-mark", b"\xef\xbb\xbfMarked f\xc3\xbcr", "Marked f\u00fcr"),
+            ("utf16", "Wide \u4e66\r\nnext".encode("utf-16"), "Wide \u4e66"),
+            ("utf16-be", b"\xfe\xff" + "Big".encode("utf-16-be"), "Big"),
         ]
         for name, title, caption in cases:
             with self.subTest(name):

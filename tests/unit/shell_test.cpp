@@ -94,9 +94,6 @@ TEST(TitleFile, FirstLine) {
       {"", nullptr},
       {std::string("\0after", 6), nullptr},
       {std::string("ab\0cd\r\n", 7), L"ab"},
-      // A UTF-8 mark is three ANSI characters; UTF-16 ends at its first zero.
-      {"\xEF\xBB\xBFTitle", L"\u00EF\u00BB\u00BFTitle"},
-      {std::string("\xFF\xFET\0i\0", 6), L"\u00FF\u00FET"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -107,6 +104,84 @@ TEST(TitleFile, FirstLine) {
       ASSERT_TRUE(line.has_value());
       EXPECT_EQ(*line, c.caption);
     }
+  }
+}
+
+// A title as editors write it, read on systems of code pages 1252 and 936:
+// a byte-order mark decides; without one, UTF-8 where the bytes are UTF-8
+// and hold more than ASCII, but on the double-byte code page only where
+// the UTF-8 reading holds a character beyond U+07FF. Titles in the code
+// page read as they always have, also short ones of code page 936 whose
+// bytes happen to be UTF-8 as well; of code page 1252 only mojibake is
+// UTF-8 as well. Null: a title of the other code page, garbled either way.
+TEST(TitleFile, EncodingsEditorsWrite) {
+  const std::string german_utf8 = "Hafen-Almanach f\xC3\xBC" "r Leser";
+  const wchar_t german[] = L"Hafen-Almanach f\u00FCr Leser";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const wchar_t* on_1252;
+    const wchar_t* on_936;
+  } cases[] = {
+      // Marked: the mark decides and is not shown.
+      {"UTF-8 marked", "\xEF\xBB\xBF" + german_utf8 + "\r\nnext", german, german},
+      {"UTF-8 marked, not UTF-8", "\xEF\xBB\xBF\xFC" "ber", L"\uFFFD" L"ber", L"\uFFFD" L"ber"},
+      {"UTF-16 LE", std::string("\xFF\xFE" "W\0\xFC\0\r\0\n\0x\0", 12), L"W\u00FC", L"W\u00FC"},
+      {"UTF-16 BE", std::string("\xFE\xFF\x4E\x66\0!\0\0\0x", 10), L"\u4E66!", L"\u4E66!"},
+      {"UTF-16 LE, a lone byte at the end", std::string("\xFF\xFE" "A\0B", 5), L"A", L"A"},
+      {"UTF-16 LE, empty", std::string("\xFF\xFE\0\0", 4), nullptr, nullptr},
+      // Unmarked UTF-8.
+      {"UTF-8 Latin", german_utf8, german, L"Hafen-Almanach f\u7709r Leser"},
+      {"UTF-8 Chinese", "\xE4\xB9\xA6 Book", L"\u4E66 Book", L"\u4E66 Book"},
+      {"UTF-8 Greek", "\xCE\x95\xCE\xBB", L"\u0395\u03BB", L"\u8798\u4F4D"},
+      {"ASCII", "Plain title", L"Plain title", L"Plain title"},
+      // Code page 1252 as always.
+      {"cp1252", "Caf\xE9 \xA9 2015", L"Caf\u00E9 \u00A9 2015", nullptr},
+      {"cp1252 sharp s", "Gr\xF6\xDF" "e", L"Gr\u00F6\u00DF" L"e", L"Gr\u9C9E" L"e"},
+      {"cp1252 quotes", "L\x92\xE9t\xE9", L"L\u2019\u00E9t\u00E9", nullptr},
+      {"cp1252 that only mojibake makes UTF-8", "\xC2\xA9", L"\u00A9", L"\u6F0F"},
+      // Code page 936 as always, also where the bytes are UTF-8 too.
+      {"cp936", "\xD6\xD0\xCE\xC4", nullptr, L"\u4E2D\u6587"},
+      {"cp936, one character that is UTF-8 too", "\xC2\xA1", L"\u00A1", L"\u9686"},
+      {"cp936, another", "\xCA\xAB", L"\u02AB", L"\u8BD7"},
+      {"cp936, two that are UTF-8 too", "\xC2\xAB\xCE\xAD", L"\u00AB\u03AD", L"\u82A6\u82C7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring none = L"(none)";
+    for (const auto& [code_page, caption] : {std::make_pair(1252u, c.on_1252),
+                                             std::make_pair(936u, c.on_936)}) {
+      SCOPED_TRACE(code_page);
+      const std::wstring line = FirstLineOf(c.bytes, code_page).value_or(none);
+      if (caption != nullptr) {
+        EXPECT_EQ(line, caption);
+      } else if (c.bytes.size() == 4 && c.bytes[0] == '\xFF') {
+        EXPECT_EQ(line, none);
+      }
+    }
+  }
+}
+
+// The reader stops where the first line ends, in the file's units.
+TEST(TitleFile, FirstLineEndsInTheFilesUnits) {
+  const size_t none = std::string::npos;
+  const struct {
+    std::string bytes;
+    size_t end;
+  } cases[] = {
+      {"First\r\nnext", 6},
+      {"\xEF\xBB\xBF" "A\nB", 5},
+      {std::string("A\0B", 3), 2},
+      {"no end", none},
+      {std::string("\xFF\xFE" "A\0\r\0\n\0", 8), 6},
+      {std::string("\xFF\xFE" "A\0B\0\0\0", 8), 8},
+      {std::string("\xFE\xFF\0A\0\n", 6), 6},
+      {std::string("\xFF\xFE\x0D\x4E", 4), none},  // U+4E0D, no line end
+      {std::string("\xFF\xFE" "A\0\r", 5), none},  // half a unit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(FirstLineEnd(c.bytes), c.end);
   }
 }
 
@@ -186,6 +261,15 @@ TEST(TitleFile, ReadStopsAfterTheFirstLine) {
     WriteFile(big, mebibyte.data(), static_cast<DWORD>(mebibyte.size()), &written, nullptr);
   CloseHandle(big);
   EXPECT_EQ(ReadFirstLineBytes(path), std::string(kTitleFileLimit, 'T'));
+  // UTF-16: its zero bytes end nothing, its line end does.
+  HANDLE wide = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(wide, INVALID_HANDLE_VALUE);
+  const std::string utf16("\xFF\xFEO\0n\0e\0\r\0\n\0T\0w\0o\0", 18);
+  WriteFile(wide, utf16.data(), static_cast<DWORD>(utf16.size()), &written, nullptr);
+  CloseHandle(wide);
+  EXPECT_EQ(ReadFirstLineBytes(path), utf16.substr(0, 10));
+  EXPECT_EQ(FirstLineOf(ReadFirstLineBytes(path), 1252), std::wstring(L"One"));
 
   // Held open without sharing by another program: the failure names the file.
   h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
