@@ -160,15 +160,15 @@ void GuiApplication::Run() {
   }
 }
 
-void ReportException() {
-  const ExceptionReport report = DescribeCurrentException();
+void ReportException() { ReportError(DescribeCurrentException().message, ProgramTitle()); }
+
+void ReportError(const std::wstring& message, const std::wstring& caption) {
   HWND owner = nullptr;
   if (g_application != nullptr) {
     HWND main = g_application->main_window();
     owner = main != nullptr && IsWindowVisible(main) ? main : g_application->window();
   }
-  MessageBoxW(owner, WithFullStop(report.message).c_str(), ProgramTitle().c_str(),
-              MB_OK | MB_ICONSTOP);
+  MessageBoxW(owner, WithFullStop(message).c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
 }
 
 std::wstring LastChanceText(const std::wstring& class_name, const std::wstring& module_name,

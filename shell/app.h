@@ -55,6 +55,10 @@ class GuiApplication {
 // Call it inside a catch block.
 void ReportException();
 
+// The standard error report of message, under caption (where the main
+// window's name says more than the program's).
+void ReportError(const std::wstring& message, const std::wstring& caption);
+
 // The last-chance report of a failure that ends the program: a task-modal
 // "Application Error" box. Call it inside a catch block.
 void ReportFatalException();

@@ -209,9 +209,14 @@ void LeaveForeignPage(MainWindow& w) {
 // times; then the reader is told and the window stays as it is.
 void RestartPage(MainWindow& w) {
   if (!w.view) return;
-  // The standard error report tells the reader, in a box the window owns.
-  if (!w.restarts.Take(GetTickCount64()))
-    throw Exception(L"The page stopped working. F5 loads it again");
+  // The standard error report tells the reader, in a box the window owns,
+  // under the name the reader knows the window by.
+  if (!w.restarts.Take(GetTickCount64())) {
+    wchar_t caption[512];
+    GetWindowTextW(w.hwnd, caption, 512);
+    ReportError(L"The page stopped working. F5 loads it again", caption);
+    return;
+  }
   const std::wstring frame_url = w.view->MainFrameUrl();
   const bool stays = Stays(w, frame_url);
   std::wstring address;

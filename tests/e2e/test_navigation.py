@@ -287,6 +287,8 @@ class DeadRendererTest(NavigationCase):
         self.assertEqual(box["owner"], self.window["hwnd"])
         text = self.probe.ask("dialog-text", box["hwnd"])
         self.assertIn("The page stopped working. F5 loads it again.", text["texts"])
+        self.assertEqual(text["caption"], self.probe.ask("info", self.window["hwnd"])["caption"])
+        self.assertEqual(text["caption"], "pub")  # the folder's name, without a title.dat
         self.probe.ask("click", box["hwnd"], IDOK)
         self.assertEqual(len(self.run_.events("load-url")), loads + 3)
         self.assertTrue(self.probe.ask("ping", self.window["hwnd"], 5000)["answered"])
