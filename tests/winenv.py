@@ -259,7 +259,15 @@ def main():
         for key, name, value in args.reg:
             s.reg_add(key, name, value)
         try:
-            return s.run(args.command, timeout=args.timeout).returncode
+            code = s.run(args.command, timeout=args.timeout).returncode
+            # A test program whose output says it passed may still end
+            # otherwise (a crash as it exits): the log says how it ended.
+            if code != 0:
+                program = args.command[1 if args.command[0] == "wine" and
+                                       len(args.command) > 1 else 0]
+                print("winenv: %s ended with exit code %d (0x%08X)"
+                      % (os.path.basename(program), code, code & 0xFFFFFFFF), file=sys.stderr)
+            return code
         except subprocess.TimeoutExpired:
             print("timed out after %d s" % args.timeout, file=sys.stderr)
             return 124
