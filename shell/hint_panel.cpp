@@ -19,6 +19,8 @@ const wchar_t kHintText[] =
 const Bounds kPanel = {15, 15, 360, 25};
 const Bounds kLabel = {27, 6, 320, 13};
 const Bounds kIcon = {1, 1, 23, 23};
+// The hint's bitmap at 96 dpi; the large one is twice its size.
+const int kBitmapSize = 24;
 const int kFontHeight = -11;  // 8 pt
 const COLORREF kCream = RGB(250, 244, 222);
 const COLORREF kSilver = RGB(192, 192, 192);
@@ -27,7 +29,8 @@ const COLORREF kBlue = RGB(0, 0, 255);
 struct HintPanel {
   int dpi = 96;
   GdiObject<HFONT> font;
-  GdiObject<HBITMAP> icon;
+  GdiObject<HBITMAP> icon;        // 24 x 24, for 96 dpi
+  GdiObject<HBITMAP> large_icon;  // 48 x 48, for every other scale
 };
 
 HintPanel* PanelOf(HWND hwnd) {
@@ -55,15 +58,29 @@ void Paint(const HintPanel& panel, HDC dc, const RECT& client) {
     // Chinese characters) may stand taller than Tahoma's.
     DrawTextW(dc, kHintText, -1, &label, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
   }
-  // The bitmap is drawn unscaled and cut off at the icon's bounds.
-  if (panel.icon.get() != nullptr) {
-    const RECT icon = ScaledRect(kIcon, panel.dpi);
+  // At 96 dpi the bitmap is drawn unscaled; at any other scale the large
+  // one at that scale, so that the sign grows with the panel. Either is
+  // cut off at the icon's bounds, one pixel short of the sign's.
+  const RECT icon = ScaledRect(kIcon, panel.dpi);
+  const bool scaled = panel.dpi != 96 && panel.large_icon.get() != nullptr;
+  if (HBITMAP source = scaled ? panel.large_icon.get() : panel.icon.get()) {
     BITMAP info;
-    GetObjectW(panel.icon.get(), sizeof(info), &info);
+    GetObjectW(source, sizeof(info), &info);
+    const int size = scaled ? MulDiv(kBitmapSize, panel.dpi, 96) : info.bmWidth;
     MemoryDc mem(CreateCompatibleDC(dc));
-    Selection bitmap(mem.get(), panel.icon.get());
-    BitBlt(dc, icon.left, icon.top, std::min<LONG>(icon.right - icon.left, info.bmWidth),
-           std::min<LONG>(icon.bottom - icon.top, info.bmHeight), mem.get(), 0, 0, SRCCOPY);
+    Selection bitmap(mem.get(), source);
+    const int width = std::min<LONG>(icon.right - icon.left, size);
+    const int height = std::min<LONG>(icon.bottom - icon.top, size);
+    if (scaled) {
+      SetStretchBltMode(dc, HALFTONE);
+      SetBrushOrgEx(dc, 0, 0, nullptr);
+      // The part of the source that the cut leaves.
+      StretchBlt(dc, icon.left, icon.top, width, height, mem.get(), 0, 0,
+                 MulDiv(width, info.bmWidth, size), MulDiv(height, info.bmHeight, size),
+                 SRCCOPY);
+    } else {
+      BitBlt(dc, icon.left, icon.top, width, height, mem.get(), 0, 0, SRCCOPY);
+    }
   }
 }
 
@@ -96,6 +113,10 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       panel->font = GdiObject<HFONT>(CreateFontIndirectW(&lf));
       panel->icon = GdiObject<HBITMAP>(static_cast<HBITMAP>(LoadImageW(
           GetModuleHandleW(nullptr), L"HINTICON", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+      if (panel->dpi != 96)
+        panel->large_icon = GdiObject<HBITMAP>(static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), L"HINTICON48", IMAGE_BITMAP, 0, 0,
+                       LR_CREATEDIBSECTION)));
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
       break;
     }

@@ -4,6 +4,7 @@ full screen, and program folders that are a drive root or named outside the
 ANSI code page."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -208,6 +209,16 @@ class KeyboardAndHintTest(ViewerTestCase):
 class ScreenResolutionTest(ViewerTestCase):
     screen_size = "2560x1600x24"  # room for the restored window at 1.5 times its size
 
+    def screen_region(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as a function of (x, y)."""
+        path = os.path.join(self.session.tmp, "region.rgb")
+        subprocess.check_call(["import", "-display", self.session.env["DISPLAY"], "-window",
+                               "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                               "-depth", "8", "rgb:" + path])
+        with open(path, "rb") as f:
+            data = f.read()
+        return lambda px, py: tuple(data[(py * width + px) * 3:(py * width + px) * 3 + 3])
+
     def test_the_layout_scales_with_the_screen_s_dots_per_inch(self):
         # 144 dpi: every figure of the 96-dpi layout times 1.5, rounded.
         self.session.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", 144, kind="REG_DWORD")
@@ -215,6 +226,20 @@ class ScreenResolutionTest(ViewerTestCase):
         window = self.main_window()
         hint = [w for w in self.probe.ask("tree", window["hwnd"]) if w["class"] == "TPanel"][0]
         self.assertEqual(hint["rect"], [23, 23, 23 + 540, 23 + 38])
+        # Its sign at the same scale: the blue disc 1.5 times as wide as at
+        # 96 dpi (21 pixels there), in the 35 pixels the icon has.
+        x0, y0 = window["origin"][0] + 23, window["origin"][1] + 23
+
+        def blue_pixels():
+            pixel = self.screen_region(x0, y0, 40, 40)
+            return [(x, y) for y in range(40) for x in range(40)
+                    if (lambda p: p[2] > 150 and p[2] > p[0] + 60)(pixel(x, y))]
+        blue = wait_for(blue_pixels, 10)
+        self.assertTrue(blue, "no sign")
+        xs, ys = [x for x, _ in blue], [y for _, y in blue]
+        self.assertGreaterEqual(max(xs) - min(xs) + 1, 30, (min(xs), max(xs)))
+        self.assertGreaterEqual(max(ys) - min(ys) + 1, 30, (min(ys), max(ys)))
+        self.assertLessEqual(max(xs + ys), 2 + 35)
         self.probe.ask("post", window["hwnd"], WM_SYSCOMMAND, SC_RESTORE, 0)
         normal = [513, 360, 513 + 1392, 360 + 720]
         restored = wait_for(lambda: (lambda i: i["rect"] == normal and i)(
