@@ -248,26 +248,35 @@ void TakeCaptionFromTitleFile(MainWindow& w) {
   }
 }
 
+// Where the system places a window of this style maximized on monitor: over
+// the work area with the sizing frame just beyond it.
+RECT MaximizedRect(HMONITOR monitor, DWORD style, DWORD ex_style) {
+  MONITORINFO mi;
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(monitor, &mi);
+  if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  RECT r = mi.rcWork;
+  r.left += frame.left;
+  r.top += frame.top;
+  r.right -= frame.left;
+  r.bottom -= frame.top;
+  return r;
+}
+
 // As the system places a maximized window, which it does not do again for
 // a window that is maximized already: over the whole monitor without a
 // border, else over the work area with the sizing frame just beyond it.
 void PlaceMaximized(MainWindow& w) {
+  HMONITOR monitor = MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONEAREST);
   MONITORINFO mi;
   mi.cbSize = sizeof(mi);
-  GetMonitorInfoW(MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-  RECT r = mi.rcMonitor;
-  if (!w.borderless) {
-    DWORD style = static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_STYLE));
-    const DWORD ex_style = static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_EXSTYLE));
-    if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;
-    RECT frame = {0, 0, 0, 0};
-    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-    r = mi.rcWork;
-    r.left += frame.left;
-    r.top += frame.top;
-    r.right -= frame.left;
-    r.bottom -= frame.top;
-  }
+  GetMonitorInfoW(monitor, &mi);
+  const RECT r = w.borderless ? mi.rcMonitor
+                              : MaximizedRect(monitor,
+                                              static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_STYLE)),
+                                              static_cast<DWORD>(GetWindowLongW(w.hwnd, GWL_EXSTYLE)));
   SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -500,11 +509,18 @@ HWND CreateMainWindow(HWND owner) {
   RegisterWindowClass(wc);
   auto window = std::make_unique<MainWindow>();
   window->dpi = ScreenDpi();
-  const RECT r = RestoredRect(window->dpi, nullptr);
+  // Made where it shows, maximized, so that the browser is made at its
+  // final size: made at the restored size, its window showed black there
+  // until the engine had placed it anew. The restored placement is set as
+  // the window is shown.
+  const RECT restored = RestoredRect(window->dpi, nullptr);
+  const DWORD ex_style = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+  const RECT r = MaximizedRect(MonitorFromRect(&restored, MONITOR_DEFAULTTONEAREST),
+                               FrameStyle(false), ex_style);
   // Owned by the application window, yet with a taskbar button of its own.
-  HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kMainWindowClass, L"frmMain",
-                              FrameStyle(false), r.left, r.top, r.right - r.left,
-                              r.bottom - r.top, owner, nullptr, instance, &window);
+  HWND hwnd = CreateWindowExW(ex_style, kMainWindowClass, L"frmMain", FrameStyle(false), r.left,
+                              r.top, r.right - r.left, r.bottom - r.top, owner, nullptr,
+                              instance, &window);
   if (hwnd == nullptr) throw EOSError(GetLastError());
   // The view and the hint go in once the window exists; a window whose view
   // cannot be built is not kept.
