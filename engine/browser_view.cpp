@@ -331,8 +331,12 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     GuardCallback([&] {
-      if (b && f && f->is_main(f.get()))
-        ApplyZoom(b.get(), static_cast<LoadHandler*>(From(self))->zoom_->step);
+      if (!b || !f || !f->is_main(f.get())) return;
+      auto* handler = static_cast<LoadHandler*>(From(self));
+      ApplyZoom(b.get(), handler->zoom_->step);
+      std::lock_guard<std::mutex> hold(handler->link_->lock);
+      if (handler->link_->hooks.on_main_frame_load_end)
+        handler->link_->hooks.on_main_frame_load_end(FrameUrl(f.get()));
     });
   }
 
@@ -455,7 +459,7 @@ BrowserView::BrowserView(HWND parent, const RECT& bounds, PopupHandler on_popup,
   navigation_->hooks = std::move(navigation);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterViewClass(&WndProc);
-  if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE,
+  if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                       bounds.left, bounds.top, bounds.right - bounds.left,
                       bounds.bottom - bounds.top, parent, nullptr, instance, this) == nullptr)
     throw EOSError(GetLastError());
@@ -510,6 +514,19 @@ void BrowserView::ReleaseBrowser() {
     navigation_->hooks = NavigationHooks();
   }
   browser_.reset();
+}
+
+void BrowserView::Show() {
+  if (hwnd_ == nullptr || (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE)) return;
+  // Shown without a repaint of its own: the engine draws the page it has,
+  // where a repaint would have it draw its white first.
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_SHOWWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                   SWP_NOACTIVATE);
+}
+
+void BrowserView::Repaint() {
+  if (hwnd_ != nullptr) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void BrowserView::Navigate(const std::wstring& url) {

@@ -71,6 +71,8 @@ struct NavigationHooks {
   // The page shown at url asks the reader whether to leave it; true leaves
   // it without asking.
   std::function<bool(const std::wstring& url)> on_before_unload;
+  // The main frame's load of url ended.
+  std::function<void(const std::wstring& url)> on_main_frame_load_end;
   // The page's renderer process ended.
   std::function<void()> on_renderer_gone;
 };
@@ -126,6 +128,11 @@ class BrowserView {
   BrowserView& operator=(const BrowserView&) = delete;
 
   HWND hwnd() const { return hwnd_; }
+  // Shows the view's window, and the page with it; the engine paints it
+  // while it is hidden, so that what it shows first is the page.
+  void Show();
+  // Has the view's window and the engine's in it paint anew.
+  void Repaint();
   bool HasBrowser() const { return static_cast<bool>(browser_); }
   // Navigates the main frame; a plain absolute path opens that local file.
   // Does nothing without a browser.

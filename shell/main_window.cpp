@@ -39,6 +39,12 @@ const wchar_t kExitPageFullscreen[] =
     L"Document.prototype.webkitExitFullscreen.call(document);";
 const UINT_PTR kHintTimer = 1;
 const UINT kHintMilliseconds = 6000;
+// The page is shown once the publication's first load has ended, and at
+// the latest this long after the window.
+const UINT_PTR kRevealTimer = 2;
+const UINT kRevealMilliseconds = 1500;
+const UINT_PTR kRepaintTimer = 3;
+const UINT kRepaintMilliseconds = 250;
 // Hand-offs of navigations to the shell, at most one in this time.
 const uint64_t kHandOffIntervalMs = 1000;
 // A dead page is loaded again this many times within the window, no more.
@@ -359,6 +365,10 @@ void BuildContent(MainWindow& w) {
   // A page that may not stay keeps nobody with its "leave this page?" box.
   hooks.on_before_unload = [self](const std::wstring& url) { return !Stays(*self, url); };
   hooks.on_renderer_gone = [self] { PostMessageW(self->hwnd, WM_PAGESTOPPED, 0, 0); };
+  // The engine's own blank start is no page to show.
+  hooks.on_main_frame_load_end = [self](const std::wstring& url) {
+    if (!url.empty() && !IsBlankAddress(url)) PostMessageW(self->hwnd, WM_PAGELOADED, 0, 0);
+  };
   w.view = std::make_unique<BrowserView>(
       w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
       [self](const std::wstring& title) { OnPageTitle(*self, title); },
@@ -368,6 +378,20 @@ void BuildContent(MainWindow& w) {
       std::move(hooks));
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
+}
+
+// Until the engine has painted the publication, its window would show the
+// engine's white: the view stays hidden, the window's own background shows
+// instead, and the page once the publication has loaded (or a moment after
+// the window appeared, whichever comes first).
+void RevealPage(MainWindow& w) {
+  KillTimer(w.hwnd, kRevealTimer);
+  if (!w.view) return;
+  w.view->Show();
+  if (GetActiveWindow() == w.hwnd) SetFocus(w.view->hwnd());
+  // Where the engine does not draw of itself once shown, the page is there
+  // all the same a moment later.
+  SetTimer(w.hwnd, kRepaintTimer, kRepaintMilliseconds, nullptr);
 }
 
 // The reader can use the keys in the page at once, and gets the focus back
@@ -425,7 +449,15 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       if (wparam == kHintTimer) {
         KillTimer(w.hwnd, kHintTimer);
         ShowWindow(w.hint, SW_HIDE);
+      } else if (wparam == kRevealTimer) {
+        RevealPage(w);
+      } else if (wparam == kRepaintTimer) {
+        KillTimer(w.hwnd, kRepaintTimer);
+        if (w.view) w.view->Repaint();
       }
+      return 0;
+    case WM_PAGELOADED:
+      RevealPage(w);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) break;
@@ -463,6 +495,8 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       // The browser stops and goes before its window does; the pump stops
       // with its client.
       KillTimer(w.hwnd, kHintTimer);
+      KillTimer(w.hwnd, kRevealTimer);
+      KillTimer(w.hwnd, kRepaintTimer);
       w.view.reset();
       if (w.created) PostQuitMessage(0);
       return 0;
@@ -558,6 +592,7 @@ void ShowMainWindow(HWND hwnd) {
   OffsetRect(&placement.rcNormalPosition, -offset.left, -offset.top);
   placement.showCmd = SW_SHOWMAXIMIZED;
   SetWindowPlacement(hwnd, &placement);
+  SetTimer(hwnd, kRevealTimer, kRevealMilliseconds, nullptr);
   UpdateWindow(hwnd);
   if (title_error) {
     try {

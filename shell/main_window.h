@@ -13,6 +13,8 @@ const UINT WM_BROWSERPOPUP = WM_USER + 1001;
 const UINT WM_FOREIGNPAGE = WM_USER + 1010;
 // Posted when the page's renderer process has ended.
 const UINT WM_PAGESTOPPED = WM_USER + 1011;
+// Posted when the main frame's load has ended.
+const UINT WM_PAGELOADED = WM_USER + 1012;
 
 // The main window's class, by which another start of the viewer finds it.
 extern const wchar_t kMainWindowClass[];
