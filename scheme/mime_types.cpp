@@ -34,16 +34,19 @@ std::string ReadContentType(HKEY key) {
   throw EOSError(static_cast<DWORD>(r == ERROR_SUCCESS ? ERROR_MORE_DATA : r));
 }
 
-// The answer of the registry for one extension.
-std::string ReadMimeType(const std::string& extension, bool& key_opened) {
+// The answer of the registry for one extension; found tells whether its
+// key opened, missing whether there is none.
+std::string ReadMimeType(const std::string& extension, bool& found, bool& missing) {
   std::string mime_type;
   // Read access is all a lookup needs; asking for more would fail on keys
   // that only grant reading and lose their type. The empty extension
   // opens HKEY_CLASSES_ROOT itself.
   RegKey key;
-  key_opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE,
-                             key.receive()) == ERROR_SUCCESS;
-  if (key_opened) {
+  const LONG opened =
+      RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE, key.receive());
+  found = opened == ERROR_SUCCESS;
+  missing = opened == ERROR_FILE_NOT_FOUND;
+  if (found) {
     mime_type = ReadContentType(key.get());
   } else if (AsciiLower(extension) == ".pdf") {
     mime_type = "application/pdf";
@@ -74,8 +77,11 @@ class LockHold {
 // for every request; the classes seldom change, and when they do the
 // system says so: both roots of HKEY_CLASSES_ROOT are watched, each whole
 // subtree, names and values, by a thread that lives as long as the answers.
-// Only extensions whose key opened are remembered, so the answers cannot
-// grow past the classes the system has, whatever a page asks for.
+// Extensions whose key opened are remembered, which cannot grow past the
+// classes the system has; of those without a key, which a page may make up
+// without end, no more than kMissesKept, so that a book whose files have
+// no class (.bin, .json on many systems) pays no round trip per file
+// either. A key made later is a change like any other.
 class MimeTypes {
  public:
   static MimeTypes& Instance() {
@@ -100,11 +106,17 @@ class MimeTypes {
       }
       generation = generation_;
     }
-    bool key_opened = false;
-    const std::string mime_type = ReadMimeType(extension, key_opened);
+    bool found = false;
+    bool missing = false;
+    const std::string mime_type = ReadMimeType(extension, found, missing);
     LockHold hold(lock_, false);
     // An answer read before a change came in is not kept.
-    if (watching_ && key_opened && generation == generation_) known_[key] = mime_type;
+    if (!watching_ || generation != generation_) return mime_type;
+    if (found) {
+      known_[key] = mime_type;
+    } else if (missing && misses_ < kMissesKept && known_.emplace(key, mime_type).second) {
+      ++misses_;
+    }
     return mime_type;
   }
 
@@ -172,6 +184,7 @@ class MimeTypes {
       const bool armed = Open(i) && Arm(i);
       LockHold hold(lock_, false);
       known_.clear();
+      misses_ = 0;
       ++generation_;
       if (!armed) break;
     }
@@ -181,7 +194,9 @@ class MimeTypes {
   }
 
   SRWLOCK lock_ = SRWLOCK_INIT;
+  static const size_t kMissesKept = 256;
   std::unordered_map<std::string, std::string> known_;
+  size_t misses_ = 0;  // how many of known_ have no key
   unsigned generation_ = 0;
   bool watching_ = false;
   HANDLE events_[2] = {nullptr, nullptr};

@@ -255,11 +255,11 @@ TEST_F(FileScheme, MimeTypesFollowTheClassesAsTheyChange) {
   EXPECT_TRUE(MimeTypesAreWatched());
   keys.ContentType(".vwchange", REG_SZ, "text/x-second");
   WaitForMimeType(".vwchange", "text/x-second");
-  // A type installed while the viewer runs: an extension without a key is
-  // never remembered, so its new key counts at once.
+  // A type installed while the viewer runs: the answer for an extension
+  // without a key is remembered as well, until its new key comes.
   EXPECT_EQ(LookUpMimeType("C:\\a.vwlater", 1252), "application/octet-stream");
   keys.ContentType(".vwlater", REG_SZ, "text/x-later");
-  EXPECT_EQ(LookUpMimeType("C:\\a.vwlater", 1252), "text/x-later");
+  WaitForMimeType(".vwlater", "text/x-later");
   // From several threads at once, each sees the same answers.
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
