@@ -8,9 +8,13 @@ those of folder_page() are Measured values, floats that also say whether
 the run completed.
 
     start_up(work, reps)              viewer.exe vs bench/minimal_client.cpp
+    first_frames(work, starts)        what the screen shows from the start, both
     xhr_large(work, reps)             one large file by XHR, local:// vs file://
     xhr_small(work, reps)             500 small files by XHR, local:// vs file://
+    xhr_small_least(work, reps)       the same, ours vs the minimal client's least
+                                      local:// handler
     folder_page(work, reps, entries)  the folder page, local:// vs file://
+    memory_reloads(work, n, rounds)   memory over n reloads, viewer vs minimal
 
 `work` is a folder (under build/bench/) that holds the data and the
 publications; data already there of the right shape is used again.
@@ -152,12 +156,12 @@ def _wait_gone(session, exe_name, timeout=30):
 class _Program:
     """One start of a program of a publication, with the engine's switches."""
 
-    def __init__(self, session, pub, extra=()):
+    def __init__(self, session, pub, extra=(), env=None):
         self.session, self.pub = session, pub
         self.exe_name = os.path.basename(pub.exe)
         self.proc = session.popen(["wine", pub.exe] + ENGINE_SWITCHES + list(extra),
                                   cwd=pub.folder, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, env=dict(session.env, **(env or {})))
 
     def close(self, probe, window_class):
         """WM_CLOSE to its window, else the end by force; returns once every
@@ -281,6 +285,126 @@ def start_up(work, reps):
     return pairs
 
 
+# ------------------------------------------------------------ first frames
+
+# What the screen shows where no window is: a colour no program paints.
+ROOT_COLOUR = 0xFF00FF
+GRID_STEP = 20
+
+
+class _Grabs:
+    """The whole screen, grabbed from the X server as a grid of pixels
+    (every GRID_STEP pixels each way): enough to tell a white, a dark or the
+    settled page from each other, at some 5 ms a grab."""
+
+    def __init__(self, display):
+        self.screen = _Screen(display)
+        x, d, root = self.screen.x, self.screen.display, self.screen.root
+        x.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        x.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XSetWindowBackground(d, root, ROOT_COLOUR)
+        x.XClearWindow(d, root)
+        x.XFlush(d)
+        self.points = [(px, py) for py in range(GRID_STEP // 2, self.screen.height, GRID_STEP)
+                       for px in range(GRID_STEP // 2, self.screen.width, GRID_STEP)]
+
+    def grab(self):
+        x, d, root = self.screen.x, self.screen.display, self.screen.root
+        image = x.XGetImage(d, root, 0, 0, self.screen.width, self.screen.height,
+                            0xFFFFFFFF, 2)
+        if not image:
+            return None
+        try:
+            return [x.XGetPixel(image, px, py) & 0xFFFFFF for px, py in self.points]
+        finally:
+            x.XDestroyImage(image)
+
+    def close(self):
+        self.screen.close()
+
+
+def _share(grid, test):
+    return sum(1 for p in grid if test(p)) / float(len(grid))
+
+
+def _near(a, b, tolerance=12):
+    return all(abs(((a >> s) & 0xFF) - ((b >> s) & 0xFF)) <= tolerance for s in (0, 8, 16))
+
+
+class FirstFrames:
+    """What one start showed: the seconds to its first frame and to the
+    settled cover, and whether a white or a dark frame came before the
+    cover (with the seconds of the first of each)."""
+
+    def __init__(self, frames):
+        settled = frames[-1][1]
+        self.first = next((t for t, g in frames if _share(g, lambda p: p != ROOT_COLOUR) > 0.01),
+                          None)
+        self.cover = next((t for t, g in frames
+                           if _share(list(zip(g, settled)), lambda ab: _near(*ab)) >= 0.97), None)
+        before = [(t, g) for t, g in frames if self.cover is None or t < self.cover]
+        # The engine's own background is white; a browser window made at
+        # the restored size shows black until it is placed.
+        self.white = next((t for t, g in before if _share(g, lambda p: p == 0xFFFFFF) >= 0.6),
+                          None)
+        settled_black = _share(settled, lambda p: p == 0)
+        self.dark = next((t for t, g in before
+                          if _share(g, lambda p: p == 0) >= settled_black + 0.05), None)
+        # Once the cover was there, nothing of that kind shows again.
+        after = [(t, g) for t, g in frames if self.cover is not None and t >= self.cover]
+        self.white_after = next((t for t, g in after
+                                 if _share(g, lambda p: p == 0xFFFFFF) >= 0.6), None)
+
+
+def _frames_of(session, grabs, pub, window_class, probe, seconds=4.0):
+    """Grabs the screen from the start of the program (the `wine` command)
+    for `seconds`, then closes it."""
+    viewerlib.wait_for(lambda: _share(grabs.grab(), lambda p: p == ROOT_COLOUR) > 0.99, 10, 0.05)
+    frames = []
+    started = time.perf_counter()
+    program = _Program(session, pub)
+    try:
+        while True:
+            t = time.perf_counter() - started
+            grid = grabs.grab()
+            if grid is not None:
+                frames.append((t, grid))
+            if t > seconds:
+                break
+            if program.proc.poll() is not None:
+                raise RuntimeError("%s ended with %s" % (program.exe_name, program.proc.returncode))
+    finally:
+        program.close(probe, window_class)
+    return FirstFrames(frames)
+
+
+def first_frames(work, starts):
+    """The first frames of the viewer and of the minimal client with the
+    sample (without its local: shelf frame), `starts` starts each in turns
+    in one Wine session: a list of (ours, peer) FirstFrames pairs. One
+    untimed start of each warms the session up first."""
+    work = os.path.abspath(work)
+    os.makedirs(work, exist_ok=True)
+    pairs = []
+    with winenv.WineSession() as session:
+        probe = viewerlib.Probe(session)
+        grabs = _Grabs(session.env["DISPLAY"])
+        try:
+            ours = (_sample_publication(os.path.join(work, "frames-viewer")), "TfrmMain")
+            peer = (_sample_publication(os.path.join(work, "frames-minimal"), MINIMAL_CLIENT),
+                    "MinimalClient")
+            for pub, window_class in (ours, peer):
+                _frames_of(session, grabs, pub, window_class, probe, 2.0)
+            for rep in range(starts):
+                pairs.append(_in_turns(rep, lambda: _frames_of(session, grabs, *ours, probe),
+                                       lambda: _frames_of(session, grabs, *peer, probe)))
+        finally:
+            grabs.close()
+            probe.close()
+    return pairs
+
+
 # --------------------------------------------------------------- page runs
 
 class _PageSession:
@@ -288,7 +412,7 @@ class _PageSession:
     development engine and a debugging port, showing a flipbook.html of the
     benchmark's; script runs in its page."""
 
-    def __init__(self, work, name, page, exe=None, window_class="TfrmMain"):
+    def __init__(self, work, name, page, exe=None, window_class="TfrmMain", env=None):
         self.window_class = window_class
         self.session = winenv.WineSession()
         self.session.__enter__()
@@ -297,7 +421,7 @@ class _PageSession:
             self.pub = _publication(os.path.join(work, name), page, exe)
             self.port = _free_port()
             self.program = _Program(self.session, self.pub,
-                                    ["--remote-debugging-port=%d" % self.port])
+                                    ["--remote-debugging-port=%d" % self.port], env)
             target = devtools.wait_page(
                 self.port, lambda p: p.get("url", "").endswith("flipbook.html"), 60)
             self.page = devtools.Page(target["webSocketDebuggerUrl"])
@@ -366,15 +490,21 @@ function timeXhrs(id, urls) {
 """
 
 
-def _xhr_runs(work, name, reps, ours_urls, peer_urls, expected_bytes, interval):
+def _xhr_runs(work, name, reps, ours_urls, peer_urls, expected_bytes, interval,
+              peer_session=None):
     """Runs the same XHRs against local:// (ours) and file:// (peer) in turns
-    in one page; a query string of its own per run keeps any cache out."""
+    in one page, or the peer's in the page of peer_session (a function of
+    the work folder that makes it); a query string of its own per run keeps
+    any cache out."""
     pairs = []
     bench = _PageSession(work, name, XHR_PAGE)
+    peer_bench = bench
     try:
+        if peer_session is not None:
+            peer_bench = peer_session(work)
         run = 0
 
-        def once(urls):
+        def once(urls, bench):
             nonlocal run
             run += 1
             rid = "r%d" % run
@@ -392,9 +522,12 @@ def _xhr_runs(work, name, reps, ours_urls, peer_urls, expected_bytes, interval):
             return r["ms"] / 1000.0
 
         for rep in range(reps):
-            pairs.append(_in_turns(rep, lambda: once(ours_urls), lambda: once(peer_urls)))
+            pairs.append(_in_turns(rep, lambda: once(ours_urls, bench),
+                                   lambda: once(peer_urls, peer_bench)))
     finally:
         bench.close()
+        if peer_bench is not bench:
+            peer_bench.close()
     return pairs
 
 
@@ -434,13 +567,7 @@ SMALL_COUNT = 500
 SMALL_SIZE = 4096
 
 
-def xhr_small(work, reps):
-    """500 XHRs (responseType "arraybuffer") for 500 different 4 KiB files,
-    all started at once from one script: the seconds the page's
-    performance.now() counts from before the first request is made to the
-    loadend of the last, read back through the debugging port. Ours: the
-    files through local://Z/...; peer: the engine's own file:///Z:/... , in
-    turns in one viewer process; each run checks that every byte arrived."""
+def _small_files(work):
     work = os.path.abspath(work)
     data = os.path.join(work, "xhr-small")
     os.makedirs(data, exist_ok=True)
@@ -449,6 +576,34 @@ def xhr_small(work, reps):
         path = os.path.join(data, "small-%03d.bin" % i)
         _write_file(path, SMALL_SIZE, i)
         paths.append(path)
+    return work, paths
+
+
+def xhr_small_least(work, reps):
+    """The 500 XHRs of xhr_small through local://Z/... in the viewer and in
+    the minimal client serving local: the least way there is
+    (MINIMAL_LOCAL_SCHEME, bench/minimal_client.cpp, which also gives it the
+    empty request handler that every request costs the engine its time
+    for), in turns, each program in a session of its own: what our handler
+    adds to the engine's own path for a custom scheme."""
+    work, paths = _small_files(work)
+    urls = [_local_url(p) for p in paths]
+
+    def least(work):
+        return _PageSession(work, "xhr-small-minimal", XHR_PAGE, MINIMAL_CLIENT, "MinimalClient",
+                            {"MINIMAL_LOCAL_SCHEME": "1"})
+    return _xhr_runs(work, "xhr-small-viewer", reps, urls, urls, SMALL_COUNT * SMALL_SIZE, 0.01,
+                     least)
+
+
+def xhr_small(work, reps):
+    """500 XHRs (responseType "arraybuffer") for 500 different 4 KiB files,
+    all started at once from one script: the seconds the page's
+    performance.now() counts from before the first request is made to the
+    loadend of the last, read back through the debugging port. Ours: the
+    files through local://Z/...; peer: the engine's own file:///Z:/... , in
+    turns in one viewer process; each run checks that every byte arrived."""
+    work, paths = _small_files(work)
     return _xhr_runs(work, "xhr-small-viewer", reps, [_local_url(p) for p in paths],
                      [_file_url(p) for p in paths], SMALL_COUNT * SMALL_SIZE, 0.01)
 
@@ -597,6 +752,124 @@ def folder_page(work, reps, entries, bound=300.0, interval=0.02, peer="file"):
     return pairs
 
 
+# ---------------------------------------------------------------- memory
+
+SAMPLE = os.path.join(ROOT, "sample")
+# The sample's page of a folder through local:, which the minimal client
+# has no scheme for: left out on both sides, so both show the same pages.
+SHELF = 'id="shelf"'
+
+
+def _sample_publication(folder, exe=None, shelf=False):
+    """The sample publication, without its shelf frame unless shelf, for
+    the viewer or for exe."""
+    pub = _publication(folder, None, exe)
+    shutil.copytree(SAMPLE, pub.folder, dirs_exist_ok=True)
+    if shelf:
+        return pub
+    page = os.path.join(pub.folder, "flipbook.html")
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    if SHELF not in text:
+        raise RuntimeError("the sample has no shelf frame to leave out")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(text.replace(SHELF, 'id="no-shelf"'))
+    return pub
+
+
+def private_bytes(session, exe_name):
+    """The private bytes (Private_Clean + Private_Dirty of smaps_rollup) of
+    every process of exe_name in the session, summed, and of its renderer
+    alone."""
+    total = renderer = 0
+    for pid in _engine_processes(session, exe_name):
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                kib = sum(int(line.split()[1]) for line in f
+                          if line.startswith(("Private_Clean:", "Private_Dirty:")))
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                is_renderer = b"--type=renderer" in f.read()
+        except OSError:
+            continue
+        total += kib * 1024
+        if is_renderer:
+            renderer += kib * 1024
+    return total, renderer
+
+
+class MemoryRun:
+    """What one program's memory did over its reloads, in bytes."""
+
+    def __init__(self, cover, first, last, renderer_first, renderer_last):
+        self.cover, self.first, self.last = cover, first, last
+        self.renderer_first, self.renderer_last = renderer_first, renderer_last
+
+    @property
+    def growth(self):
+        return self.last - self.first
+
+    @property
+    def renderer_growth(self):
+        return self.renderer_last - self.renderer_first
+
+
+def _reloads_of(work, name, exe, window_class, reloads, shelf=False):
+    """One program with the sample: its memory once the cover is at rest,
+    after the first reload and after the last, each reload a navigation of
+    the main frame to the same address through the debugging port (as the
+    viewer's F5 is one), waited for until the book is at rest again."""
+    with winenv.WineSession() as session:
+        probe = viewerlib.Probe(session)
+        try:
+            pub = _sample_publication(os.path.join(work, name), exe, shelf)
+            port = _free_port()
+            program = _Program(session, pub, ["--remote-debugging-port=%d" % port])
+            try:
+                target = devtools.wait_page(
+                    port, lambda p: p.get("url", "").endswith("flipbook.html"), 60)
+                page = devtools.Page(target["webSocketDebuggerUrl"])
+                at_rest = ("window.flipbook && flipbook.page() === 1 && !flipbook.busy() && "
+                           "document.readyState == 'complete' && "
+                           "performance.timing.navigationStart != %s")
+                url = None
+
+                def settle(before):
+                    if not viewerlib.wait_for(lambda: page.evaluate(at_rest % before), 60, 0.05):
+                        raise RuntimeError("%s: the book did not come to rest" % name)
+                    # The engine's own work after the load, alike on both sides.
+                    time.sleep(0.5)
+
+                settle(0)
+                url = page.evaluate("location.href")
+                cover = private_bytes(session, program.exe_name)
+                marks = []
+                for i in range(reloads):
+                    before = page.evaluate("performance.timing.navigationStart")
+                    page.call("Page.navigate", url=url)
+                    settle(before)
+                    if i == 0 or i == reloads - 1:
+                        marks.append(private_bytes(session, program.exe_name))
+                page.close()
+                return MemoryRun(cover[0], marks[0][0], marks[-1][0], marks[0][1], marks[-1][1])
+            finally:
+                program.close(probe, window_class)
+        finally:
+            probe.close()
+
+
+def memory_reloads(work, reloads, rounds):
+    """The viewer's and the minimal client's memory over `reloads` reloads
+    of the sample (without its local: shelf frame), `rounds` rounds in
+    turns, each program in a Wine session of its own: a list of (ours,
+    peer) MemoryRun pairs."""
+    work = os.path.abspath(work)
+    os.makedirs(work, exist_ok=True)
+    return [_in_turns(r, lambda: _reloads_of(work, "memory-viewer", None, "TfrmMain", reloads),
+                      lambda: _reloads_of(work, "memory-minimal", MINIMAL_CLIENT,
+                                          "MinimalClient", reloads))
+            for r in range(rounds)]
+
+
 if __name__ == "__main__":
     # A quick look: python3 bench/devengine.py NAME [REPS [ENTRIES]]
     name = sys.argv[1]
@@ -605,6 +878,25 @@ if __name__ == "__main__":
     if name == "folder_page":
         entries = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
         result = folder_page(work, reps, entries)
+    elif name == "first_frames":
+        def at(t):
+            return "-" if t is None else "%.3f" % t
+        for ours, peer in first_frames(work, reps):
+            print("first_frames  ours first %s white %s dark %s cover %s (white after %s)  |  "
+                  "peer first %s white %s dark %s cover %s"
+                  % (at(ours.first), at(ours.white), at(ours.dark), at(ours.cover),
+                     at(ours.white_after), at(peer.first), at(peer.white), at(peer.dark),
+                     at(peer.cover)), flush=True)
+        sys.exit(0)
+    elif name == "memory_reloads":
+        reloads = int(sys.argv[3]) if len(sys.argv) > 3 else 25
+        for ours, peer in memory_reloads(work, reloads, reps):
+            print("memory_reloads  ours %+.1f MiB (renderer %+.1f)  peer %+.1f MiB (renderer "
+                  "%+.1f)  ours after the cover %.1f MiB, peer %.1f MiB"
+                  % (ours.growth / 2 ** 20, ours.renderer_growth / 2 ** 20,
+                     peer.growth / 2 ** 20, peer.renderer_growth / 2 ** 20,
+                     ours.cover / 2 ** 20, peer.cover / 2 ** 20), flush=True)
+        sys.exit(0)
     else:
         result = globals()[name](work, reps)
     for ours, peer in result:

@@ -255,8 +255,14 @@ def engine_benchmarks(quick):
     work = os.path.join(DATA, "devengine")
     reps = 3 if quick else 5
     report_pairs("start-up/x86_64", devengine.start_up(work, reps), 1.05)
+    first_frames(devengine, work, 4 if quick else 8)
     report_pairs("xhr-100mib/x86_64", devengine.xhr_large(work, reps), 1.0)
     report_pairs("xhr-500-small/x86_64", devengine.xhr_small(work, reps), 1.0)
+    # The engine's path for a custom scheme costs what it costs: against a
+    # handler that does almost nothing, what ours adds to it.
+    report_pairs("xhr-500-small-vs-least-local/x86_64", devengine.xhr_small_least(work, 2 * reps),
+                 1.05)
+    memory_reloads(devengine, work, 1 if quick else 3)
     pages = devengine.folder_page(work, 3, 10000)
     report_pairs("engine-folder-page-10000/x86_64", pages, 0.5, unit=measured_text)
     # Where that time goes: the same page with an addRow that does nothing
@@ -275,6 +281,45 @@ def engine_benchmarks(quick):
     report_pairs("engine-folder-page-100000-linear/x86_64", [(ours, ten_thousand)], 12,
                  unit=measured_text, ok=ours.complete,
                  extra="; the file scheme's listing of 100,000: %s" % measured_text(peer))
+
+
+def first_frames(devengine, work, starts):
+    """What a reader sees of the start: white or dark frames before the
+    cover (none, for the viewer), and the time to the cover against the
+    minimal client, start by start."""
+    pairs = devengine.first_frames(work, starts)
+    ours = [o for o, _ in pairs]
+    peer = [p for _, p in pairs]
+
+    def count(frames, kind):
+        return sum(1 for f in frames if getattr(f, kind) is not None)
+    white, dark = count(ours, "white") + count(ours, "white_after"), count(ours, "dark")
+    report_value("first-frames/x86_64",
+                 "ours %d of %d starts with a white frame, %d with a dark one; peer %d and %d "
+                 "(first frame: ours %.3f s, peer %.3f s, medians)"
+                 % (white, len(ours), dark, count(peer, "white"), count(peer, "dark"),
+                    statistics.median(o.first for o in ours),
+                    statistics.median(p.first for p in peer)),
+                 "none", white == 0 and dark == 0)
+    covered = [(o.cover, p.cover) for o, p in pairs if o.cover and p.cover]
+    report_pairs("first-frames-cover/x86_64", covered, 1.02,
+                 ok=len(covered) == len(pairs))
+
+
+def memory_reloads(devengine, work, rounds):
+    """The renderer's growth over 100 reloads of the sample, ours against
+    the minimal client's, rounds in turns."""
+    runs = devengine.memory_reloads(work, 100, rounds)
+    growth = [o.growth - p.growth for o, p in runs]
+    ours = statistics.median(o.growth for o, _ in runs)
+    peer = statistics.median(p.growth for _, p in runs)
+    report_value("memory-100-reloads/x86_64",
+                 "ours %s (renderer %s), peer %s (renderer %s), medians of %d rounds; ours less "
+                 "the peer's, round by round: %s"
+                 % (mib(ours), mib(statistics.median(o.renderer_growth for o, _ in runs)),
+                    mib(peer), mib(statistics.median(p.renderer_growth for _, p in runs)),
+                    len(runs), ", ".join(mib(g) for g in growth)),
+                 "<= the peer's + 2 MiB", ours <= peer + 2 * 2 ** 20)
 
 
 def measured_text(value):
