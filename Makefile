@@ -22,18 +22,15 @@ $(BUILDS): build-%: setup
 	@cmake --build build/$* -j $(JOBS)
 
 # Both architectures are built before any test runs; then each runs its tests.
-# A test that fails runs once more, its first failure printed in full: the
-# end-to-end tests drive Wine, X and a real engine, all under the load of
-# every other test at once, and a fault of ours fails twice.
-CTEST = ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+# An end-to-end test that fails runs once more, its first failure printed in
+# full, and the run ends with the list of tests that needed that second run;
+# a unit test never runs twice (tests/run_ctest.py).
+RUN_TESTS = python3 tests/run_ctest.py --jobs $(JOBS)
 test: build
-	@status=0; for a in $(ARCHES); do \
-	  echo "== tests, $$a"; \
-	  $(CTEST) --test-dir build/$$a || status=1; \
-	done; exit $$status
+	@$(RUN_TESTS) $(addprefix build/,$(ARCHES))
 
 $(TESTS): test-%: build-%
-	@$(CTEST) --test-dir build/$*
+	@$(RUN_TESTS) build/$*
 
 run: build-x86_64
 	@python3 scripts/run_viewer.py
