@@ -28,9 +28,3 @@ bool EndsWithPathDelimiter(const std::string& path, UINT code_page = CP_ACP);
 // colon follows that dot; otherwise empty. Double-byte aware like
 // EndsWithPathDelimiter.
 std::string FileExtension(const std::string& path, UINT code_page = CP_ACP);
-
-// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other byte.
-int HexDigitValue(char c);
-
-// text with the ASCII letters A to Z as a to z; every other byte as it is.
-std::string AsciiLower(std::string text);

@@ -1,5 +1,6 @@
 #include "engine/browser_view.h"
 
+#include "base/address.h"
 #include "base/errors.h"
 #include "base/window_class.h"
 #include "engine/browser_settings.h"
@@ -26,41 +27,6 @@ void RegisterViewClass(WNDPROC proc) {
   RegisterWindowClass(wc);
 }
 
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-// %XX escapes read as UTF-8; an address holds no other characters above
-// 127 but those the engine wrote unescaped, which stay.
-std::wstring Unescaped(const std::wstring& url) {
-  std::wstring out;
-  std::string bytes;
-  auto flush = [&] {
-    if (bytes.empty()) return;
-    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, 0);
-    std::wstring wide(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
-    out += wide;
-    bytes.clear();
-  };
-  for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == L'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
-        HexValue(url[i + 2]) >= 0) {
-      bytes += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
-      i += 2;
-      continue;
-    }
-    flush();
-    out += url[i];
-  }
-  flush();
-  return out;
-}
-
 bool EndsWithPart(const std::wstring& url, const std::wstring& part) {
   if (url == part) return true;
   if (url.size() <= part.size()) return false;
@@ -72,7 +38,7 @@ bool EndsWithPart(const std::wstring& url, const std::wstring& part) {
 
 bool IsAddressTitle(const std::wstring& title, const std::wstring& url) {
   if (title.empty() || url.empty()) return false;
-  return EndsWithPart(url, title) || EndsWithPart(Unescaped(url), title);
+  return EndsWithPart(url, title) || EndsWithPart(Utf8Unescaped(url), title);
 }
 
 // ------------------------------------------------------------ client handler

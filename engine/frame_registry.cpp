@@ -1,5 +1,6 @@
 #include "engine/frame_registry.h"
 
+#include "base/address.h"
 #include "engine/cef_ref.h"
 #include "engine/cef_string.h"
 
@@ -8,43 +9,18 @@ namespace {
 // No page nests frames this deep; a chain that seems to is not believed.
 const size_t kMaxChain = 64;
 
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
-}
-
-// The scheme of an address in lower case, empty when it has none. A single
-// letter before the colon is a drive, which the engine reads as a path.
-std::wstring SchemeOf(const std::wstring& url) {
-  const size_t colon = url.find(L':');
-  if (colon == std::wstring::npos || colon < 2) return std::wstring();
-  for (size_t i = 0; i < colon; ++i) {
-    const wchar_t c = url[i];
-    const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-    const bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
-    if (!letter && (i == 0 || !other)) return std::wstring();
-  }
-  return LowerAscii(url.substr(0, colon));
-}
-
-bool IsDrivePath(const std::wstring& url) {
-  return url.size() >= 3 && url[1] == L':' && (url[2] == L'\\' || url[2] == L'/') &&
-         ((url[0] >= L'a' && url[0] <= L'z') || (url[0] >= L'A' && url[0] <= L'Z'));
-}
-
 }  // namespace
 
 AddressKind KindOfAddress(const std::wstring& url) {
   if (url.empty()) return AddressKind::kInherit;
   if (IsDrivePath(url)) return AddressKind::kLocal;
   const std::wstring scheme = SchemeOf(url);
-  if (scheme == L"file" || scheme == L"local") return AddressKind::kLocal;
+  if (scheme == L"file" || scheme == kLocalScheme) return AddressKind::kLocal;
   if (scheme == L"data") return AddressKind::kInherit;
   if (scheme == L"about") {
     // The document of about:blank and about:srcdoc is made by whoever made
     // the frame; a query or fragment changes nothing of that.
-    const std::wstring rest = LowerAscii(url.substr(6, url.find_first_of(L"?#") - 6));
+    const std::wstring rest = AsciiLower(ResourcePart(AfterScheme(url)));
     return rest == L"blank" || rest == L"srcdoc" ? AddressKind::kInherit : AddressKind::kOther;
   }
   if (scheme == L"blob") {
@@ -52,9 +28,9 @@ AddressKind KindOfAddress(const std::wstring& url) {
     // (blob:null/...) tells nothing, and an inherited kind cannot stand
     // there.
     // The engine writes the origin's colon escaped: blob:file%3A///...
-    std::wstring inner = url.substr(5);
+    std::wstring inner = AfterScheme(url);
     const size_t colon = inner.find(L':');
-    const size_t escaped = LowerAscii(inner.substr(0, colon)).find(L"%3a");
+    const size_t escaped = AsciiLower(inner.substr(0, colon)).find(L"%3a");
     if (escaped != std::wstring::npos) inner.replace(escaped, 3, L":");
     const AddressKind inner_kind = KindOfAddress(inner);
     return inner_kind == AddressKind::kLocal ? AddressKind::kLocal : AddressKind::kOther;
@@ -148,11 +124,4 @@ std::vector<FrameLink> FrameChainOf(cef_frame_t* frame) {
 
 bool FrameIsPublication(cef_frame_t* frame) {
   return ChainIsPublication(FrameChainOf(frame), Frames());
-}
-
-bool PopupMayLeave(bool from_publication, const std::wstring& url) {
-  if (from_publication) return true;
-  const std::wstring scheme = SchemeOf(url);
-  return scheme == L"http" || scheme == L"https" || scheme == L"ftp" || scheme == L"mailto" ||
-         scheme == L"tel";
 }

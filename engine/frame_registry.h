@@ -84,9 +84,3 @@ std::vector<FrameLink> FrameChainOf(cef_frame_t* frame);
 
 // ChainIsPublication for a frame the engine handed over, with Frames().
 bool FrameIsPublication(cef_frame_t* frame);
-
-// Whether a popup to url, opened by a frame that is the publication's or
-// not, may be handed on: from the publication every address goes on to the
-// shell's own filter; from any other frame only web, mail and phone
-// addresses (http, https, ftp, mailto, tel).
-bool PopupMayLeave(bool from_publication, const std::wstring& url);

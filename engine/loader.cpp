@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/executable.h"
 #include "base/handles.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_ref.h"
@@ -92,9 +93,7 @@ std::string FileHead(const std::wstring& path) {
 }  // namespace
 
 std::wstring EngineLibraryPath(const std::wstring& executable) {
-  const size_t cut = executable.find_last_of(L"\\:");
-  return (cut == std::wstring::npos ? std::wstring() : executable.substr(0, cut + 1)) +
-         L"libcef.dll";
+  return ExtractFilePath(executable) + L"libcef.dll";
 }
 
 CefApi& Cef() { return State().api; }
@@ -123,12 +122,7 @@ bool LoadEngine() {
   // The engine ships beside the executable, and only that one is loaded:
   // a library of the same name in the working directory or on PATH would
   // be someone else's code. Its companions load from its own folder.
-  std::vector<wchar_t> buffer(MAX_PATH);
-  DWORD n;
-  while ((n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) >=
-         buffer.size())
-    buffer.resize(buffer.size() * 2);
-  const std::wstring path = EngineLibraryPath(std::wstring(buffer.data(), n));
+  const std::wstring path = EngineLibraryPath(ExecutablePath());
   HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
     const DWORD code = GetLastError();

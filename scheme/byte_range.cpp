@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace {
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -36,9 +38,7 @@ ByteRange ParseRange(const std::vector<std::wstring>& values, int64_t size) {
   static const wchar_t kUnit[] = L"bytes=";
   if (value.size() < 6) return range;
   for (size_t i = 0; i < 6; ++i) {
-    wchar_t c = value[i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != kUnit[i]) return range;
+    if (AsciiLower(value[i]) != kUnit[i]) return range;
   }
   const std::wstring spec = value.substr(6);
   const size_t dash = spec.find(L'-');

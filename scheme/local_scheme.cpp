@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
 #include "base/handles.h"
@@ -302,7 +303,7 @@ void RegisterLocalSchemeHandlerFactory() {
       new SchemeHandlerFactory([](bool from_publication) -> ResourceHandler* {
         return new LocalSchemeHandler(from_publication);
       }));
-  const std::wstring scheme = L"local";
+  const std::wstring scheme = kLocalScheme;
   const std::wstring domain;  // empty: every host
   cef_string_t scheme_name = CefStringView(scheme);
   cef_string_t domain_name = CefStringView(domain);
@@ -312,7 +313,7 @@ void RegisterLocalSchemeHandlerFactory() {
 
 void AddLocalScheme(cef_scheme_registrar_t* registrar) {
   if (registrar == nullptr || registrar->add_custom_scheme == nullptr) return;
-  const std::wstring scheme = L"local";
+  const std::wstring scheme = kLocalScheme;
   cef_string_t scheme_name = CefStringView(scheme);
   // Display-isolated: the renderer itself refuses a local: address to every
   // document that is neither of the scheme nor has universal access, which

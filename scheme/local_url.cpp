@@ -1,5 +1,6 @@
 #include "scheme/local_url.h"
 
+#include "base/address.h"
 #include "base/errors.h"
 #include "base/ansi_text.h"
 
@@ -14,12 +15,11 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsDeviceName(const std::wstring& last_part) {
   std::wstring name = last_part.substr(0, last_part.find_first_of(L".:"));
   while (!name.empty() && name.back() == L' ') name.pop_back();
-  for (wchar_t& c : name)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" ||
-      name == L"CONIN$" || name == L"CONOUT$")
+  name = AsciiLower(name);
+  if (name == L"con" || name == L"prn" || name == L"aux" || name == L"nul" ||
+      name == L"conin$" || name == L"conout$")
     return true;
-  if (name.size() != 4 || (name.compare(0, 3, L"COM") != 0 && name.compare(0, 3, L"LPT") != 0))
+  if (name.size() != 4 || (name.compare(0, 3, L"com") != 0 && name.compare(0, 3, L"lpt") != 0))
     return false;
   const wchar_t digit = name[3];
   // The superscripts one, two and three count as digits here.
@@ -58,32 +58,9 @@ std::wstring Utf8ToUnits(const std::string& bytes) {
 }  // namespace
 
 std::string DecodePercentEscapes(const std::wstring& text, UINT code_page) {
-  const std::string in = WideToAnsi(text, code_page);
   std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '%') {
-      // "%%" is looked at before the end test, so "a%%" keeps its "%".
-      if (i + 1 < in.size() && in[i + 1] == '%') {
-        out.push_back('%');
-        i += 1;
-      } else if (i + 2 < in.size()) {
-        const int x = HexDigitValue(in[i + 1]);
-        const int y = HexDigitValue(in[i + 2]);
-        if (x < 0 || y < 0) throw EConvertError(L"Invalid escape in local URL: " + text);
-        out.push_back(static_cast<char>(x * 16 + y));
-        i += 2;
-      } else {
-        // A cut-off escape empties the whole text, not just its tail.
-        return std::string();
-      }
-    } else if (c == '+') {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
+  if (!PercentDecode(WideToAnsi(text, code_page), Escapes::kLocalUrl, out))
+    throw EConvertError(L"Invalid escape in local URL: " + text);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/ansi_text.h"
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "base/handles.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/address.h"
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/window_class.h"

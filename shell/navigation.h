@@ -54,11 +54,6 @@ NavigationVerdict JudgeNavigation(const Navigation& navigation, bool reader_aske
                                   const std::wstring& home_host,
                                   const LocalFolderTest& is_folder);
 
-// The host of the file: address of a path on another machine
-// (\\server\share\... gives "server"), in lower case; empty for a local
-// path.
-std::wstring FileHostOf(const std::wstring& path);
-
 // At most one event per interval: a page cannot open the reader's browser
 // again and again.
 class RateGate {

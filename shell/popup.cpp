@@ -7,16 +7,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
 #include "scheme/local_url.h"
 #include "shell/program_folder.h"
 
 namespace {
-
-// The schemes the shell is given as they are, to the user's browser, mail
-// or phone program.
-const char* const kHandedOnSchemes[] = {"http", "https", "ftp", "mailto", "tel"};
 
 // The types of local file the shell may open: documents, pictures, sound,
 // video and archives, which open in a program that shows them. Everything
@@ -28,30 +25,6 @@ const char* const kDocumentTypes[] = {
     "aac",  "flac", "ogg",  "oga",  "opus", "mp4",  "m4v",  "mov",  "avi",  "wmv",  "mkv",
     "webm", "ogv",  "doc",  "docx", "xls",  "xlsx", "ppt",  "pptx", "pps",  "ppsx", "odt",
     "ods",  "odp",  "zip"};
-
-// The scheme of an address in lower case: a letter and then letters,
-// digits, "+", "-" or "." before the first colon. Empty for a plain path;
-// a single letter before the colon is a drive.
-template <typename Text>
-std::string SchemeOf(const Text& address) {
-  const size_t colon = address.find(':');
-  if (colon == Text::npos || colon < 2) return std::string();
-  std::string scheme;
-  for (size_t i = 0; i < colon; ++i) {
-    const auto c = address[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-      return std::string();
-    scheme += static_cast<char>(c);
-  }
-  return AsciiLower(scheme);
-}
-
-bool IsHandedOn(const std::string& scheme) {
-  for (const char* s : kHandedOnSchemes)
-    if (scheme == s) return true;
-  return false;
-}
 
 bool IsDocumentType(const std::string& extension) {
   const std::string e = AsciiLower(extension);
@@ -75,20 +48,6 @@ bool IsInPathExt(const std::string& extension, const std::string& path_ext) {
     start = end + 1;
   }
   return false;
-}
-
-std::string PercentDecoded(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 &&
-        HexDigitValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 // A local path, as the shell would open it: a folder, or a document. The
@@ -121,19 +80,18 @@ bool IsSafeLocalPath(std::string path, const std::string& path_ext, const Folder
 
 // The path a file address names, or false when it names another machine.
 bool FileUrlPath(const std::string& rest, std::string& path) {
-  std::string p = rest;
-  if (p.compare(0, 2, "//") == 0) {
-    const size_t slash = p.find('/', 2);
-    const std::string host = p.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!host.empty()) return false;
-    p = slash == std::string::npos ? std::string() : p.substr(slash);
-  }
+  const FileUrlParts<std::string> parts = SplitFileUrl(rest);
+  if (!parts.host.empty()) return false;
+  // file://\x: where the engine reads this machine, the shell may read a
+  // share.
+  if (rest.compare(0, 3, "//\\") == 0) return false;
+  std::string p = parts.path;
   // file:///C:/x and file:/C:/x name C:/x.
   if (p.size() >= 3 && p[0] == '/' && std::isalpha(static_cast<unsigned char>(p[1])) &&
       (p[2] == ':' || p[2] == '|'))
     p.erase(0, 1);
   if (p.size() >= 2 && p[1] == '|') p[1] = ':';
-  path = PercentDecoded(p);
+  PercentDecode(p, Escapes::kAddress, path);
   return true;
 }
 
@@ -157,7 +115,7 @@ bool IsExistingFolder(const std::string& path) {
 }  // namespace
 
 std::string ShellAddress(const std::wstring& url, UINT code_page) {
-  if (!IsHandedOn(SchemeOf(url))) return WideToAnsi(url, code_page);
+  if (!IsHandedOnScheme(SchemeOf(url))) return WideToAnsi(url, code_page);
   // A program started for the address gets it on its command line, in
   // quotes: nothing in it may end the quotes or start another argument.
   // Control characters stay as they are, for IsSafeShellTarget to refuse.
@@ -193,7 +151,7 @@ bool IsSafeShellTarget(const std::string& address, const std::string& path_ext,
   if (address.front() == ' ' || address.back() == ' ') return false;
   const std::string scheme = SchemeOf(address);
   if (scheme.empty()) return IsSafeLocalPath(address, path_ext, is_folder);
-  if (IsHandedOn(scheme)) return true;
+  if (IsHandedOnScheme(scheme)) return true;
   if (scheme != "file") return false;
   std::string path;
   if (!FileUrlPath(address.substr(scheme.size() + 1), path)) return false;
@@ -278,7 +236,7 @@ void OpenWithShell(HWND owner, const std::string& FileName, const std::string& P
 }
 
 std::optional<std::wstring> HandedOnTarget(const std::wstring& url) {
-  if (SchemeOf(url) != "local") return url;
+  if (SchemeOf(url) != kLocalScheme) return url;
   // Cut before decoding: an escaped "?" or "#" belongs to the name.
   std::wstring path;
   try {

@@ -7,11 +7,7 @@
 #include <optional>
 #include <string>
 
-// The executable's full path.
-std::wstring ExecutablePath();
-
-// The path up to and including its last "\" or ":" (empty when it has none).
-std::wstring ExtractFilePath(const std::wstring& path);
+#include "base/executable.h"
 
 // A folder without its trailing "\", unless that "\" is the first character
 // or follows another "\" or a ":", so that a drive root keeps it.

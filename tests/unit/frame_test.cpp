@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/address.h"
 #include "engine/browser_view.h"
 #include "engine/frame_registry.h"
 #include "tests/unit/fake_engine.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/address.h"
 #include "shell/navigation.h"
 
 namespace {

@@ -1,0 +1,10 @@
+// Where the running program lies.
+#pragma once
+
+#include <string>
+
+// The executable's full path.
+std::wstring ExecutablePath();
+
+// The path up to and including its last "\" or ":" (empty when it has none).
+std::wstring ExtractFilePath(const std::wstring& path);
