@@ -5,9 +5,10 @@
 #include "base/window_class.h"
 #include "engine/browser_settings.h"
 #include "engine/cef_string.h"
-#include "engine/frame_registry.h"
+#include "engine/frame_chain.h"
 #include "engine/loader.h"
-#include "engine/page_zoom.h"
+#include "policy/title.h"
+#include "policy/zoom.h"
 #include "engine/pump.h"
 
 #include <atomic>
@@ -27,19 +28,7 @@ void RegisterViewClass(WNDPROC proc) {
   RegisterWindowClass(wc);
 }
 
-bool EndsWithPart(const std::wstring& url, const std::wstring& part) {
-  if (url == part) return true;
-  if (url.size() <= part.size()) return false;
-  const wchar_t before = url[url.size() - part.size() - 1];
-  return (before == L'/' || before == L'\\') && url.compare(url.size() - part.size(), part.size(), part) == 0;
-}
-
 }  // namespace
-
-bool IsAddressTitle(const std::wstring& title, const std::wstring& url) {
-  if (title.empty() || url.empty()) return false;
-  return EndsWithPart(url, title) || EndsWithPart(Utf8Unescaped(url), title);
-}
 
 // ------------------------------------------------------------ client handler
 

@@ -11,6 +11,7 @@
 
 #include "engine/cef_ref.h"
 #include "engine/page_handlers.h"
+#include "policy/navigation.h"
 
 // Asked on an engine thread before the engine opens a popup, with its target
 // address; true cancels the popup. A download's address goes the same way.
@@ -31,28 +32,12 @@ struct PopupLink {
 using TitleHandler = std::function<void(const std::wstring& title)>;
 using FullscreenHandler = std::function<void(bool fullscreen)>;
 
-// Whether a title the engine reports is only its name for a page without a
-// title of its own: the page's address, or its last part (a file's name),
-// escaped or not.
-bool IsAddressTitle(const std::wstring& title, const std::wstring& url);
-
 // The client's link to its view for those, cleared under the lock as the
 // popup link is.
 struct DisplayLink {
   std::mutex lock;
   TitleHandler on_title;
   FullscreenHandler on_fullscreen;
-};
-
-// A navigation as the engine announces it, before it begins.
-struct Navigation {
-  std::wstring url;
-  std::wstring method;       // "GET", "POST", ...
-  std::wstring current_url;  // the frame's address before it
-  unsigned transition = 0;   // cef_transition_type_t
-  int64_t frame_id = 0;
-  bool is_main = false;
-  bool is_redirect = false;
 };
 
 // The view's answers to the engine's notifications of navigations, loads

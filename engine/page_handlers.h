@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "engine/cef_ref.h"
+#include "policy/menu.h"
+#include "policy/zoom.h"
 
-// One entry of the engine's context menu, as the filter sees it.
-struct MenuEntry {
-  int command_id;
-  bool separator;
-};
-
-// Whether the reader keeps an entry of this command: the edit commands
-// (undo to select all), Print and the spelling entries. Back, Forward,
-// Reload and View source leave the book or show its insides.
-bool IsKeptMenuCommand(int command_id);
-
-// The indices of the entries that stay, in order: the kept commands, and a
-// separator only between two of them, one for a run of several.
-std::vector<size_t> KeptMenuEntries(const std::vector<MenuEntry>& entries);
+// The zoom key of a key event of the engine.
+ZoomKey ZoomKeyFor(const cef_key_event_t& event);
 
 // Trims the engine's menu to the kept entries; with none left the model is
 // cleared and no menu appears.

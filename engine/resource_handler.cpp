@@ -1,7 +1,7 @@
 #include "engine/resource_handler.h"
 
 #include "engine/cef_string.h"
-#include "engine/frame_registry.h"
+#include "engine/frame_chain.h"
 #include "engine/loader.h"
 
 namespace {

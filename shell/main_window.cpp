@@ -15,7 +15,7 @@
 #include "scheme/local_url.h"
 #include "shell/app.h"
 #include "shell/hint_panel.h"
-#include "shell/navigation.h"
+#include "policy/navigation.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 

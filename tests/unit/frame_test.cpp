@@ -10,7 +10,7 @@
 
 #include "base/address.h"
 #include "engine/browser_view.h"
-#include "engine/frame_registry.h"
+#include "engine/frame_chain.h"
 #include "tests/unit/fake_engine.h"
 #include "tests/unit/temp_folder.h"
 

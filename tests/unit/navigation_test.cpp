@@ -5,7 +5,8 @@
 #include <string>
 
 #include "base/address.h"
-#include "shell/navigation.h"
+#include "engine/cef_capi.h"
+#include "policy/navigation.h"
 
 namespace {
 

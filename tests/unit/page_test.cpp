@@ -6,7 +6,8 @@
 #include <string>
 
 #include "engine/browser_view.h"
-#include "engine/page_zoom.h"
+#include "engine/page_handlers.h"
+#include "policy/title.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/program_folder.h"
+#include "policy/shell_filter.h"
 #include "shell/popup.h"
 
 namespace {

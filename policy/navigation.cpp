@@ -1,4 +1,4 @@
-#include "shell/navigation.h"
+#include "policy/navigation.h"
 
 #include "base/address.h"
 

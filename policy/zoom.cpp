@@ -1,4 +1,6 @@
-#include "engine/page_zoom.h"
+#include "policy/zoom.h"
+
+#include <windows.h>
 
 #include <cmath>
 
@@ -14,12 +16,9 @@ int ZoomPercent(int step) { return kPercent[step]; }
 
 double ZoomLevel(int step) { return std::log(kPercent[step] / 100.0) / std::log(1.2); }
 
-ZoomKey ZoomKeyFor(const cef_key_event_t& event) {
-  if (event.type != KEYEVENT_RAWKEYDOWN && event.type != KEYEVENT_KEYDOWN) return ZoomKey::kNone;
-  if (!(event.modifiers & EVENTFLAG_CONTROL_DOWN) || (event.modifiers & EVENTFLAG_ALT_DOWN) ||
-      event.is_system_key)
-    return ZoomKey::kNone;
-  switch (event.windows_key_code) {
+ZoomKey ZoomKeyFor(const KeyStroke& key) {
+  if (!key.down || !key.ctrl || key.alt || key.system_key) return ZoomKey::kNone;
+  switch (key.key_code) {
     case VK_OEM_PLUS:
     case VK_ADD:
       return ZoomKey::kIn;

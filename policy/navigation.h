@@ -11,7 +11,16 @@
 #include <functional>
 #include <string>
 
-#include "engine/browser_view.h"
+// A navigation as the engine announces it, before it begins.
+struct Navigation {
+  std::wstring url;
+  std::wstring method;       // "GET", "POST", ...
+  std::wstring current_url;  // the frame's address before it
+  unsigned transition = 0;   // cef_transition_type_t
+  int64_t frame_id = 0;
+  bool is_main = false;
+  bool is_redirect = false;
+};
 
 // Whether a local: address names an existing folder.
 using LocalFolderTest = std::function<bool(const std::wstring& local_url)>;

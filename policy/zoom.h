@@ -2,8 +2,6 @@
 // keys: the steps browsers use, from 25 to 500 percent.
 #pragma once
 
-#include "engine/cef_capi.h"
-
 // A step of the zoom table; kNormalZoom is 100 percent.
 const int kZoomSteps = 16;
 const int kNormalZoom = 6;
@@ -17,11 +15,20 @@ double ZoomLevel(int step);
 
 enum class ZoomKey { kNone, kIn, kOut, kReset };
 
+// A key as the engine reports it, as far as the zoom cares.
+struct KeyStroke {
+  bool down = false;  // a key-down, not a key-up or a character
+  bool ctrl = false;
+  bool alt = false;
+  bool system_key = false;
+  int key_code = 0;  // the Windows virtual-key code
+};
+
 // What a key-down does to the zoom: Ctrl with plus (also "=", the plus key's
 // own face on many layouts), minus or 0, on the main keys or the keypad.
 // Shift may be held (Ctrl+plus needs it on many layouts); Alt may not, so
 // AltGr (Ctrl+Alt) keeps its characters. Key-ups and characters do nothing.
-ZoomKey ZoomKeyFor(const cef_key_event_t& event);
+ZoomKey ZoomKeyFor(const KeyStroke& key);
 
 // The step after a zoom key, held within the table.
 int NextZoomStep(int step, ZoomKey key);

@@ -7,13 +7,12 @@
 // recorded on the GUI thread before the navigation's request starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-#include "engine/cef_capi.h"
 
 // What an address makes of the document a frame shows.
 enum class AddressKind {
@@ -22,6 +21,9 @@ enum class AddressKind {
   kOther,    // everything else, the web above all
 };
 AddressKind KindOfAddress(const std::wstring& url);
+
+// No page nests frames this deep; a chain that seems to is not believed.
+const size_t kMaxChain = 64;
 
 // One frame as the engine reports it.
 struct FrameLink {
@@ -76,11 +78,3 @@ void MarkFrameSentTo(int64_t frame_id, const std::wstring& url);
 // before the main frame, or a frame without an identifier: not the
 // publication's.
 bool ChainIsPublication(const std::vector<FrameLink>& chain, const FrameRegistry& registry);
-
-// The chain of a frame the engine handed over (the caller keeps its
-// reference): the frame and its parents up to the main frame. Empty for no
-// frame; it ends early where a parent cannot be asked for.
-std::vector<FrameLink> FrameChainOf(cef_frame_t* frame);
-
-// ChainIsPublication for a frame the engine handed over, with Frames().
-bool FrameIsPublication(cef_frame_t* frame);

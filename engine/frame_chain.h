@@ -1,0 +1,15 @@
+// The engine's frames as the frame rule reads them.
+#pragma once
+
+#include <vector>
+
+#include "engine/cef_capi.h"
+#include "policy/frames.h"
+
+// The chain of a frame the engine handed over (the caller keeps its
+// reference): the frame and its parents up to the main frame. Empty for no
+// frame; it ends early where a parent cannot be asked for.
+std::vector<FrameLink> FrameChainOf(cef_frame_t* frame);
+
+// ChainIsPublication for a frame the engine handed over, with Frames().
+bool FrameIsPublication(cef_frame_t* frame);
