@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -28,9 +29,7 @@ const Bounds kRestored = {342, 240, 928, 480};
 // The least the reader can make of the window, at 96 dpi.
 const int kMinimumWidth = 400;
 const int kMinimumHeight = 300;
-// Posted by the engine's handlers: the page's title waits under the lock;
-// wparam is 1 when the page enters a full screen of its own, 0 when it
-// leaves it.
+// Posted with the page's events, as WM_BROWSERPOPUP and the others are.
 const UINT WM_PAGETITLE = WM_APP + 20;
 const UINT WM_PAGEFULLSCREEN = WM_APP + 21;
 // Ends the page's own full screen as its script would; the prototype's
@@ -52,6 +51,72 @@ const uint64_t kHandOffIntervalMs = 1000;
 const size_t kRestartsPerWindow = 3;
 const uint64_t kRestartWindowMs = 60000;
 
+// What the engine told the window, for the GUI thread: one event with its
+// value.
+struct PageEvent {
+  UINT message;       // what it is: WM_BROWSERPOPUP, WM_PAGETITLE, ...
+  std::wstring text;  // a popup's address, a title
+  bool flag = false;  // the page's own full screen entered, or left
+};
+
+// The events in the order the engine told them, one message posted for
+// each; any of those messages takes the oldest. Told on the engine's
+// threads, taken on the GUI thread.
+class PageEvents {
+ public:
+  // Queues the event and posts its message; an event whose message cannot
+  // be posted is dropped with it.
+  void Post(HWND hwnd, PageEvent event) {
+    std::lock_guard<std::mutex> hold(lock_);
+    queued_.push_back(std::move(event));
+    if (!PostMessageA(hwnd, queued_.back().message, 0, 0)) queued_.pop_back();
+  }
+
+  // The oldest event. Last popup wins: a popup is given the address of the
+  // newest popup queued by the time its message is handled, so that two
+  // popups told before the first message is handled both open the second.
+  // The window has always held one popup address for the shell, replaced
+  // by each popup; a page's burst of windows ends with the last of them.
+  std::optional<PageEvent> Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (queued_.empty()) return std::nullopt;
+    PageEvent event = std::move(queued_.front());
+    queued_.pop_front();
+    if (event.message == WM_BROWSERPOPUP) {
+      for (auto later = queued_.rbegin(); later != queued_.rend(); ++later)
+        if (later->message == WM_BROWSERPOPUP) {
+          event.text = later->text;
+          break;
+        }
+    }
+    return event;
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<PageEvent> queued_;
+};
+
+struct MainWindow;
+
+// The window's answers to its browser view, on the engine's threads.
+class WindowEvents : public BrowserEvents {
+ public:
+  explicit WindowEvents(MainWindow& w) : w_(w) {}
+  void OnPopup(const std::wstring& url) override;
+  void OnTitle(const std::wstring& title) override;
+  void OnFullscreen(bool fullscreen) override;
+  bool OnBeforeBrowse(const Navigation& navigation) override;
+  bool OnOpenFromTab(const std::wstring& url, cef_window_open_disposition_t disposition) override;
+  bool OnMainFrameLoadStart(const std::wstring& url) override;
+  void OnMainFrameLoadEnd(const std::wstring& url) override;
+  bool OnBeforeUnload(const std::wstring& url) override;
+  void OnRendererGone() override;
+
+ private:
+  MainWindow& w_;
+};
+
 struct MainWindow {
   HWND hwnd = nullptr;
   HWND hint = nullptr;
@@ -67,11 +132,9 @@ struct MainWindow {
   // file) and the page's title.
   std::optional<std::wstring> file_caption;
   std::wstring page_title;
-  // Written on the engine's thread, read on ours.
-  std::mutex popup_lock;
-  std::wstring popup_url;
-  std::mutex title_lock;
-  std::wstring pending_title;
+  // The view's news, told on the engine's threads and taken on ours.
+  WindowEvents answers{*this};
+  PageEvents events;
   // The file host of the publication's folder when it lies on another
   // machine; its pages stay in the viewer as local ones do.
   std::wstring home_host;
@@ -101,45 +164,12 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// On the engine's thread: the address waits under the lock, and the window
-// is told; the window itself is the GUI thread's.
-bool OnPopup(MainWindow& w, const std::wstring& target_url) {
-  {
-    std::lock_guard<std::mutex> hold(w.popup_lock);
-    w.popup_url = target_url;
-  }
-  PostMessageA(w.hwnd, WM_BROWSERPOPUP, 0, 0);
-  return true;  // the viewer never opens a second window
-}
-
-void BrowserPopup(MainWindow& w) {
-  std::wstring url;
-  {
-    std::lock_guard<std::mutex> hold(w.popup_lock);
-    url = w.popup_url;
-  }
-  HandToShell(GetWindow(w.hwnd, GW_OWNER), url);
-}
-
-// On the engine's UI thread, as the popup's address is: the window hears of
-// it by a message.
-void OnPageTitle(MainWindow& w, const std::wstring& title) {
-  {
-    std::lock_guard<std::mutex> hold(w.title_lock);
-    w.pending_title = title;
-  }
-  PostMessageW(w.hwnd, WM_PAGETITLE, 0, 0);
-}
-
 void UpdateCaption(MainWindow& w) {
   SetWindowTextW(w.hwnd, WindowCaption(w.file_caption, w.page_title, ProgramFolder()).c_str());
 }
 
-void TakePageTitle(MainWindow& w) {
-  {
-    std::lock_guard<std::mutex> hold(w.title_lock);
-    w.page_title = w.pending_title;
-  }
+void TakePageTitle(MainWindow& w, const std::wstring& title) {
+  w.page_title = title;
   if (!w.file_caption) UpdateCaption(w);
 }
 
@@ -159,44 +189,70 @@ bool Stays(const MainWindow& w, const std::wstring& url) {
   return StaysInViewer(url, std::wstring(), w.home_host, &IsLocalFolder);
 }
 
-// On the engine's thread. A navigation that leaves the publication is
-// cancelled; what the reader asked for with a click or a key goes the
-// popups' way, at most once a second.
-bool OnBeforeBrowse(MainWindow& w, const Navigation& navigation) {
+void WindowEvents::OnPopup(const std::wstring& url) {
+  w_.events.Post(w_.hwnd, {WM_BROWSERPOPUP, url});
+}
+
+void WindowEvents::OnTitle(const std::wstring& title) {
+  w_.events.Post(w_.hwnd, {WM_PAGETITLE, title});
+}
+
+void WindowEvents::OnFullscreen(bool fullscreen) {
+  w_.events.Post(w_.hwnd, {WM_PAGEFULLSCREEN, std::wstring(), fullscreen});
+}
+
+// A navigation that leaves the publication is cancelled; what the reader
+// asked for with a click or a key goes the popups' way, at most once a
+// second.
+bool WindowEvents::OnBeforeBrowse(const Navigation& navigation) {
   const bool reader_asked = ReaderAskedAt(LastReaderInputMs(), GetTickCount64());
   const NavigationVerdict verdict =
-      JudgeNavigation(navigation, reader_asked, w.home_host, &IsLocalFolder);
+      JudgeNavigation(navigation, reader_asked, w_.home_host, &IsLocalFolder);
   if (verdict == NavigationVerdict::kStay) return false;
   if (verdict == NavigationVerdict::kHandOff) {
     bool pass;
     {
-      std::lock_guard<std::mutex> hold(w.page_lock);
-      pass = w.hand_offs.Pass(GetTickCount64());
+      std::lock_guard<std::mutex> hold(w_.page_lock);
+      pass = w_.hand_offs.Pass(GetTickCount64());
     }
-    if (pass) OnPopup(w, navigation.url);
+    if (pass) OnPopup(navigation.url);
   }
   return true;
 }
 
-// On the engine's thread. A link the reader wants in a tab or window of its
-// own is a popup; one for this frame is judged when the navigation begins.
-bool OnOpenFromTab(MainWindow& w, const std::wstring& url,
-                   cef_window_open_disposition_t disposition) {
+// A link the reader wants in a tab or window of its own is a popup; one for
+// this frame is judged when the navigation begins.
+bool WindowEvents::OnOpenFromTab(const std::wstring& url,
+                                 cef_window_open_disposition_t disposition) {
   if (disposition == WOD_CURRENT_TAB) return false;
-  return OnPopup(w, url);
+  OnPopup(url);
+  return true;
 }
 
-// On the engine's thread: the main frame began to load url. A document
-// that may not stay there is foreign, and the book comes back at once.
-bool OnMainFrameLoadStart(MainWindow& w, const std::wstring& url) {
-  const bool stays = Stays(w, url);
+// A document that may not stay in the main frame is foreign, and the book
+// comes back at once.
+bool WindowEvents::OnMainFrameLoadStart(const std::wstring& url) {
+  const bool stays = Stays(w_, url);
   bool foreign;
   {
-    std::lock_guard<std::mutex> hold(w.page_lock);
-    foreign = w.page.NoteLoadStart(url, stays);
+    std::lock_guard<std::mutex> hold(w_.page_lock);
+    foreign = w_.page.NoteLoadStart(url, stays);
   }
-  if (foreign) PostMessageW(w.hwnd, WM_FOREIGNPAGE, 0, 0);
+  if (foreign) w_.events.Post(w_.hwnd, {WM_FOREIGNPAGE, std::wstring()});
   return foreign;
+}
+
+// The engine's own blank start is no page to show.
+void WindowEvents::OnMainFrameLoadEnd(const std::wstring& url) {
+  if (!url.empty() && !IsBlankAddress(url))
+    w_.events.Post(w_.hwnd, {WM_PAGELOADED, std::wstring()});
+}
+
+// A page that may not stay keeps nobody with its "leave this page?" box.
+bool WindowEvents::OnBeforeUnload(const std::wstring& url) { return !Stays(w_, url); }
+
+void WindowEvents::OnRendererGone() {
+  w_.events.Post(w_.hwnd, {WM_PAGESTOPPED, std::wstring()});
 }
 
 // Back from the first page a blank window, or a page that is not the
@@ -353,30 +409,8 @@ void RunKeyAction(MainWindow& w, KeyAction action) {
 void BuildContent(MainWindow& w) {
   RECT client;
   GetClientRect(w.hwnd, &client);
-  MainWindow* self = &w;
   w.home_host = FileHostOf(ProgramFolder());
-  NavigationHooks hooks;
-  hooks.on_before_browse = [self](const Navigation& n) { return OnBeforeBrowse(*self, n); };
-  hooks.on_open_from_tab = [self](const std::wstring& url, cef_window_open_disposition_t d) {
-    return OnOpenFromTab(*self, url, d);
-  };
-  hooks.on_main_frame_load_start = [self](const std::wstring& url) {
-    return OnMainFrameLoadStart(*self, url);
-  };
-  // A page that may not stay keeps nobody with its "leave this page?" box.
-  hooks.on_before_unload = [self](const std::wstring& url) { return !Stays(*self, url); };
-  hooks.on_renderer_gone = [self] { PostMessageW(self->hwnd, WM_PAGESTOPPED, 0, 0); };
-  // The engine's own blank start is no page to show.
-  hooks.on_main_frame_load_end = [self](const std::wstring& url) {
-    if (!url.empty() && !IsBlankAddress(url)) PostMessageW(self->hwnd, WM_PAGELOADED, 0, 0);
-  };
-  w.view = std::make_unique<BrowserView>(
-      w.hwnd, client, [self](const std::wstring& url) { return OnPopup(*self, url); },
-      [self](const std::wstring& title) { OnPageTitle(*self, title); },
-      [self](bool fullscreen) {
-        PostMessageW(self->hwnd, WM_PAGEFULLSCREEN, fullscreen ? 1 : 0, 0);
-      },
-      std::move(hooks));
+  w.view = std::make_unique<BrowserView>(w.hwnd, client, &w.answers);
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
@@ -393,6 +427,35 @@ void RevealPage(MainWindow& w) {
   // Where the engine does not draw of itself once shown, the page is there
   // all the same a moment later.
   SetTimer(w.hwnd, kRepaintTimer, kRepaintMilliseconds, nullptr);
+}
+
+// The oldest of the view's events, on the GUI thread.
+void TakePageEvent(MainWindow& w) {
+  const std::optional<PageEvent> event = w.events.Take();
+  if (!event) return;
+  switch (event->message) {
+    case WM_BROWSERPOPUP:
+      HandToShell(GetWindow(w.hwnd, GW_OWNER), event->text);
+      break;
+    case WM_PAGETITLE:
+      TakePageTitle(w, event->text);
+      break;
+    case WM_PAGEFULLSCREEN:
+      if (event->flag)
+        EnterPageFullscreen(w);
+      else
+        LeavePageFullscreen(w);
+      break;
+    case WM_FOREIGNPAGE:
+      LeaveForeignPage(w);
+      break;
+    case WM_PAGESTOPPED:
+      RestartPage(w);
+      break;
+    case WM_PAGELOADED:
+      RevealPage(w);
+      break;
+  }
 }
 
 // The reader can use the keys in the page at once, and gets the focus back
@@ -457,9 +520,6 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (w.view) w.view->Repaint();
       }
       return 0;
-    case WM_PAGELOADED:
-      RevealPage(w);
-      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) break;
       DefWindowProcW(w.hwnd, msg, wparam, lparam);
@@ -472,22 +532,12 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       RunKeyAction(w, static_cast<KeyAction>(wparam));
       return 0;
     case WM_BROWSERPOPUP:
-      BrowserPopup(w);
-      return 0;
     case WM_PAGETITLE:
-      TakePageTitle(w);
-      return 0;
     case WM_PAGEFULLSCREEN:
-      if (wparam)
-        EnterPageFullscreen(w);
-      else
-        LeavePageFullscreen(w);
-      return 0;
     case WM_FOREIGNPAGE:
-      LeaveForeignPage(w);
-      return 0;
     case WM_PAGESTOPPED:
-      RestartPage(w);
+    case WM_PAGELOADED:
+      TakePageEvent(w);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w.hwnd);

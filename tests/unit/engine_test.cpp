@@ -73,10 +73,9 @@ TEST(ThrowingCode, FactoryMakesNoHandler) {
 }
 
 TEST(ThrowingCode, PopupIsCancelled) {
-  auto link = std::make_shared<PopupLink>();
-  link->on_popup = [](const std::wstring&) -> bool { throw Exception(L"on_popup"); };
-  auto* client = new ClientHandler(link, std::make_shared<DisplayLink>(),
-                                   std::make_shared<NavigationLink>());
+  fake::Events events;
+  events.on_popup = [](const std::wstring&) { throw Exception(L"on_popup"); };
+  auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
   ASSERT_NE(life_span, nullptr);
@@ -106,11 +105,10 @@ TEST(ThrowingCode, PopupIsCancelled) {
 }
 
 TEST(ThrowingCode, PageTitleAndFullScreen) {
-  auto display = std::make_shared<DisplayLink>();
-  display->on_title = [](const std::wstring&) { throw Exception(L"on_title"); };
-  display->on_fullscreen = [](bool) { throw std::bad_alloc(); };
-  auto* client = new ClientHandler(std::make_shared<PopupLink>(), display,
-                                   std::make_shared<NavigationLink>());
+  fake::Events events;
+  events.on_title = [](const std::wstring&) { throw Exception(L"on_title"); };
+  events.on_fullscreen = [](bool) { throw std::bad_alloc(); };
+  auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_display_handler_t* handler = c->get_display_handler(c);
   ASSERT_NE(handler, nullptr);
@@ -130,16 +128,16 @@ TEST(ThrowingCode, PageTitleAndFullScreen) {
 // that came with a call goes back.
 TEST(ThrowingCode, NavigationIsCancelled) {
   fake::Engine engine;
-  auto navigation = std::make_shared<NavigationLink>();
-  navigation->hooks.on_before_browse = [](const Navigation&) -> bool { throw std::bad_alloc(); };
-  navigation->hooks.on_open_from_tab = [](const std::wstring&,
-                                          cef_window_open_disposition_t) -> bool { throw 1; };
-  navigation->hooks.on_main_frame_load_start = [](const std::wstring&) -> bool {
+  fake::Events events;
+  events.on_before_browse = [](const Navigation&) -> bool { throw std::bad_alloc(); };
+  events.on_open_from_tab = [](const std::wstring&, cef_window_open_disposition_t) -> bool {
+    throw 1;
+  };
+  events.on_main_frame_load_start = [](const std::wstring&) -> bool {
     throw Exception(L"load start");
   };
-  navigation->hooks.on_renderer_gone = [] { throw Exception(L"renderer"); };
-  auto* client = new ClientHandler(std::make_shared<PopupLink>(),
-                                   std::make_shared<DisplayLink>(), navigation);
+  events.on_renderer_gone = [] { throw Exception(L"renderer"); };
+  auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_request_handler_t* requests = c->get_request_handler(c);
   cef_load_handler_t* loads = c->get_load_handler(c);
@@ -172,15 +170,14 @@ TEST(ThrowingCode, NavigationIsCancelled) {
 // when the hook fails; every record goes back.
 TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
   fake::Engine engine;
-  auto navigation = std::make_shared<NavigationLink>();
+  fake::Events events;
   std::vector<std::wstring> asked;
-  navigation->hooks.on_before_unload = [&](const std::wstring& url) {
+  events.on_before_unload = [&](const std::wstring& url) {
     asked.push_back(url);
     if (url == L"about:blank") throw Exception(L"hook");
     return url.compare(0, 5, L"data:") == 0;
   };
-  auto* client = new ClientHandler(std::make_shared<PopupLink>(),
-                                   std::make_shared<DisplayLink>(), navigation);
+  auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_jsdialog_handler_t* dialogs = c->get_jsdialog_handler(c);
   ASSERT_NE(dialogs, nullptr);

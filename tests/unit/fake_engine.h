@@ -12,11 +12,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/browser_events.h"
 #include "engine/cef_capi.h"
+#include "engine/client_handler.h"
 #include "engine/loader.h"
 #include "scheme/local_scheme.h"
 #include "tests/enginefake/answers.h"
@@ -362,5 +366,52 @@ inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7,
   load.Finish();
   return load.served;
 }
+
+// The window's side of a client handler, each event a hook a test may set;
+// unset, an event is ignored and a question gets the window's usual answer
+// (a link opened elsewhere is cancelled, everything else goes on).
+struct Events : BrowserEvents {
+  std::function<void(const std::wstring&)> on_popup;
+  std::function<void(const std::wstring&)> on_title;
+  std::function<void(bool)> on_fullscreen;
+  std::function<bool(const Navigation&)> on_before_browse;
+  std::function<bool(const std::wstring&, cef_window_open_disposition_t)> on_open_from_tab;
+  std::function<bool(const std::wstring&)> on_main_frame_load_start;
+  std::function<void(const std::wstring&)> on_main_frame_load_end;
+  std::function<bool(const std::wstring&)> on_before_unload;
+  std::function<void()> on_renderer_gone;
+
+  // A client handler that tells these events; it holds one reference.
+  ClientHandler* NewClient() { return new ClientHandler(std::make_shared<EventsLink>(this)); }
+
+  void OnPopup(const std::wstring& url) override {
+    if (on_popup) on_popup(url);
+  }
+  void OnTitle(const std::wstring& title) override {
+    if (on_title) on_title(title);
+  }
+  void OnFullscreen(bool fullscreen) override {
+    if (on_fullscreen) on_fullscreen(fullscreen);
+  }
+  bool OnBeforeBrowse(const Navigation& navigation) override {
+    return on_before_browse ? on_before_browse(navigation) : false;
+  }
+  bool OnOpenFromTab(const std::wstring& url,
+                     cef_window_open_disposition_t disposition) override {
+    return on_open_from_tab ? on_open_from_tab(url, disposition) : true;
+  }
+  bool OnMainFrameLoadStart(const std::wstring& url) override {
+    return on_main_frame_load_start ? on_main_frame_load_start(url) : false;
+  }
+  void OnMainFrameLoadEnd(const std::wstring& url) override {
+    if (on_main_frame_load_end) on_main_frame_load_end(url);
+  }
+  bool OnBeforeUnload(const std::wstring& url) override {
+    return on_before_unload ? on_before_unload(url) : false;
+  }
+  void OnRendererGone() override {
+    if (on_renderer_gone) on_renderer_gone();
+  }
+};
 
 }  // namespace fake

@@ -318,13 +318,9 @@ TEST(FramePopup, FromOtherFramesOnlyWebMailAndPhone) {
 // opens never reaches the window, unless it is a web, mail or phone address.
 TEST(FramePopup, TheWindowHearsOnlyWhatMayLeave) {
   std::vector<std::wstring> heard;
-  auto link = std::make_shared<PopupLink>();
-  link->on_popup = [&heard](const std::wstring& url) {
-    heard.push_back(url);
-    return true;
-  };
-  auto* client = new ClientHandler(link, std::make_shared<DisplayLink>(),
-                                   std::make_shared<NavigationLink>());
+  fake::Events events;
+  events.on_popup = [&heard](const std::wstring& url) { heard.push_back(url); };
+  auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
   ASSERT_NE(life_span, nullptr);

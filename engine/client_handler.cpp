@@ -1,0 +1,361 @@
+#include "engine/client_handler.h"
+
+#include <atomic>
+
+#include "base/address.h"
+#include "engine/cef_string.h"
+#include "engine/frame_chain.h"
+#include "engine/pump.h"
+#include "policy/frames.h"
+#include "policy/title.h"
+#include "policy/zoom.h"
+
+// Cancels every popup, and tells the window of those that may go on to
+// the shell.
+class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t> {
+ public:
+  explicit LifeSpanHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+    Record()->on_before_popup = &OnBeforePopup;
+  }
+
+ private:
+  static int CEF_CALLBACK OnBeforePopup(
+      cef_life_span_handler_t* self, cef_browser_t* browser, cef_frame_t* frame,
+      const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t, int,
+      const cef_popup_features_t*, cef_window_info_t*, cef_client_t** client,
+      cef_browser_settings_t*, int*) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    // The client the popup would get comes with a reference for us, like
+    // every record handed to a callback; the slot itself is left as it is.
+    CefPtr<cef_client_t> offered =
+        CefPtr<cef_client_t>::Adopt(client != nullptr ? *client : nullptr);
+    // Every popup is cancelled, one that cannot be answered too: the
+    // viewer never opens a second window of its own.
+    return GuardCallback(1, [&] {
+      auto* handler = static_cast<LifeSpanHandler*>(From(self));
+      const std::wstring url = CefStringToWide(target_url);
+      // A web page inside the publication reaches no local file through
+      // the shell either: of its popups only web, mail and phone
+      // addresses go on.
+      if (PopupMayLeave(FrameIsPublication(f.get()), url))
+        handler->link_->Tell([&](BrowserEvents& events) { events.OnPopup(url); });
+      return 1;
+    });
+  }
+
+  std::shared_ptr<EventsLink> link_;
+};
+
+namespace {
+
+std::wstring FrameUrl(cef_frame_t* frame) {
+  return frame != nullptr ? TakeUserFreeString(frame->get_url(frame)) : std::wstring();
+}
+
+// Takes the display address of the current entry of a browser's history.
+class CurrentEntry : public CefObject<cef_navigation_entry_visitor_t> {
+ public:
+  CurrentEntry() { Record()->visit = &Visit; }
+  std::wstring display_url;
+
+ private:
+  static int CEF_CALLBACK Visit(cef_navigation_entry_visitor_t* self,
+                                cef_navigation_entry_t* entry, int current, int, int) {
+    CefPtr<cef_navigation_entry_t> e = CefPtr<cef_navigation_entry_t>::Adopt(entry);
+    return GuardCallback(0, [&] {
+      if (e && current)
+        static_cast<CurrentEntry*>(From(self))->display_url =
+            TakeUserFreeString(e->get_display_url(e.get()));
+      return 0;  // no other entry is needed
+    });
+  }
+};
+
+// The address the reader sees for the page the browser shows: where the
+// frame shows an address of its own beneath another one (a source view),
+// the history has the other. Empty where the engine cannot tell at once.
+std::wstring ShownAddress(cef_browser_t* browser) {
+  CefPtr<cef_browser_host_t> host = CefPtr<cef_browser_host_t>::Adopt(browser->get_host(browser));
+  if (!host) return std::wstring();
+  RefPtr<CurrentEntry> entry = RefPtr<CurrentEntry>::Adopt(new CurrentEntry());
+  host->get_navigation_entries(host.get(), entry->Pass(), 1);
+  return entry->display_url;
+}
+
+
+// What the engine tells of a navigation, read once: every concern that
+// watches navigations works from this record.
+Navigation ReadNavigation(cef_frame_t* frame, cef_request_t* request, int is_redirect) {
+  Navigation n;
+  if (request != nullptr) {
+    n.url = TakeUserFreeString(request->get_url(request));
+    n.method = TakeUserFreeString(request->get_method(request));
+    n.transition = static_cast<unsigned>(request->get_transition_type(request));
+  }
+  if (frame != nullptr) {
+    n.is_main = frame->is_main(frame) != 0;
+    n.frame_id = frame->get_identifier(frame);
+  }
+  n.current_url = FrameUrl(frame);
+  n.is_redirect = is_redirect != 0;
+  return n;
+}
+
+}  // namespace
+
+// Passes the page's title and its own full screen on to the window.
+class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
+ public:
+  explicit DisplayHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+    Record()->on_title_change = &OnTitleChange;
+    Record()->on_fullscreen_mode_change = &OnFullscreenModeChange;
+  }
+
+ private:
+  static void CEF_CALLBACK OnTitleChange(cef_display_handler_t* self, cef_browser_t* browser,
+                                         const cef_string_t* title) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      // For a page without a title the engine names it after its address.
+      std::wstring text = CefStringToWide(title);
+      if (b) {
+        CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(b->get_main_frame(b.get()));
+        if (frame && IsAddressTitle(text, TakeUserFreeString(frame->get_url(frame.get()))))
+          text.clear();
+      }
+      static_cast<DisplayHandler*>(From(self))->link_->Tell([&](BrowserEvents& events) {
+        events.OnTitle(text);
+      });
+    });
+  }
+
+  static void CEF_CALLBACK OnFullscreenModeChange(cef_display_handler_t* self,
+                                                  cef_browser_t* browser, int fullscreen) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      static_cast<DisplayHandler*>(From(self))->link_->Tell([&](BrowserEvents& events) {
+        events.OnFullscreen(fullscreen != 0);
+      });
+    });
+  }
+
+  std::shared_ptr<EventsLink> link_;
+};
+
+// The reader's zoom step, shared by the keys that change it and the loads
+// that must be given it again: the engine keeps a level per host, and file
+// addresses have none. Both run on the engine's UI thread.
+struct ClientHandler::Zoom {
+  std::atomic<int> step{kNormalZoom};
+};
+
+namespace {
+
+void ApplyZoom(cef_browser_t* browser, int step) {
+  CefPtr<cef_browser_host_t> host = CefPtr<cef_browser_host_t>::Adopt(browser->get_host(browser));
+  if (host) host->set_zoom_level(host.get(), ZoomLevel(step));
+}
+
+}  // namespace
+
+// The box that asks whether to leave a page: a page that is not the
+// publication's (a data: page a web page sent the top to) must not keep
+// the reader from the book with it, so the view answers for that one; the
+// publication's own box is the reader's to answer.
+class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> {
+ public:
+  explicit JsDialogHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+    Record()->on_before_unload_dialog = &OnBeforeUnloadDialog;
+  }
+
+ private:
+  static int CEF_CALLBACK OnBeforeUnloadDialog(cef_jsdialog_handler_t* self,
+                                               cef_browser_t* browser, const cef_string_t*,
+                                               int, cef_jsdialog_callback_t* callback) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
+    // Unanswered, the engine shows its box.
+    return GuardCallback(0, [&] {
+      if (!b || !cb) return 0;
+      CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(b->get_main_frame(b.get()));
+      const std::wstring url = FrameUrl(frame.get());
+      const bool leave = static_cast<JsDialogHandler*>(From(self))->link_->Ask(
+          false, [&](BrowserEvents& events) { return events.OnBeforeUnload(url); });
+      if (!leave) return 0;
+      cb->cont(cb.get(), 1, nullptr);
+      return 1;
+    });
+  }
+
+  std::shared_ptr<EventsLink> link_;
+};
+
+// The zoom keys, once the page has had them and left them: a publication
+// with a zoom of its own keeps its keys.
+class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> {
+ public:
+  explicit KeyboardHandler(std::shared_ptr<Zoom> zoom) : zoom_(std::move(zoom)) {
+    Record()->on_key_event = &OnKeyEvent;
+  }
+
+ private:
+  static int CEF_CALLBACK OnKeyEvent(cef_keyboard_handler_t* self, cef_browser_t* browser,
+                                     const cef_key_event_t* event, cef_event_handle_t) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    return GuardCallback(0, [&] {
+      const ZoomKey key = event != nullptr ? ZoomKeyFor(*event) : ZoomKey::kNone;
+      if (key == ZoomKey::kNone || !b) return 0;
+      auto* handler = static_cast<KeyboardHandler*>(From(self));
+      const int step = NextZoomStep(handler->zoom_->step, key);
+      handler->zoom_->step = step;
+      ApplyZoom(b.get(), step);
+      return 1;
+    });
+  }
+
+  std::shared_ptr<Zoom> zoom_;
+};
+
+// Tells the window when the main frame begins and ends a load, and gives
+// every page the main frame loads the reader's zoom.
+class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
+ public:
+  LoadHandler(std::shared_ptr<Zoom> zoom, std::shared_ptr<EventsLink> link)
+      : zoom_(std::move(zoom)), link_(std::move(link)) {
+    Record()->on_load_start = &OnLoadStart;
+    Record()->on_load_end = &OnLoadEnd;
+  }
+
+ private:
+  // Some documents reach the main frame without a navigation the view was
+  // asked about (a data: page or about:blank that a script sends the top
+  // to, a source view): they show as their load begins, under the address
+  // the reader sees (the frame's own address of a source view is that of
+  // the page it shows).
+  static void CEF_CALLBACK OnLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
+                                       cef_frame_t* frame) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    GuardCallback([&] {
+      if (!b || !f || !f->is_main(f.get())) return;
+      const std::wstring shown = ShownAddress(b.get());
+      const std::wstring url = shown.empty() ? FrameUrl(f.get()) : shown;
+      const bool foreign = static_cast<LoadHandler*>(From(self))->link_->Ask(
+          false, [&](BrowserEvents& events) { return events.OnMainFrameLoadStart(url); });
+      if (foreign) Frames().ShowsForeign(f->get_identifier(f.get()));
+    });
+  }
+
+  static void CEF_CALLBACK OnLoadEnd(cef_load_handler_t* self, cef_browser_t* browser,
+                                     cef_frame_t* frame, int) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    GuardCallback([&] {
+      if (!b || !f || !f->is_main(f.get())) return;
+      auto* handler = static_cast<LoadHandler*>(From(self));
+      ApplyZoom(b.get(), handler->zoom_->step);
+      const std::wstring url = FrameUrl(f.get());
+      handler->link_->Tell([&](BrowserEvents& events) { events.OnMainFrameLoadEnd(url); });
+    });
+  }
+
+  std::shared_ptr<Zoom> zoom_;
+  std::shared_ptr<EventsLink> link_;
+};
+
+// Asks the window about each navigation and links opened elsewhere, and
+// tells it when the renderer is gone.
+class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
+ public:
+  explicit RequestHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+    Record()->on_before_browse = &OnBeforeBrowse;
+    Record()->on_open_urlfrom_tab = &OnOpenUrlFromTab;
+    Record()->on_render_process_terminated = &OnRenderProcessTerminated;
+  }
+
+ private:
+  static RequestHandler* Of(cef_request_handler_t* self) {
+    return static_cast<RequestHandler*>(From(self));
+  }
+
+  // A navigation that cannot be judged is cancelled: the page stays.
+  static int CEF_CALLBACK OnBeforeBrowse(cef_request_handler_t* self, cef_browser_t* browser,
+                                         cef_frame_t* frame, cef_request_t* request,
+                                         int is_redirect) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    CefPtr<cef_request_t> r = CefPtr<cef_request_t>::Adopt(request);
+    return GuardCallback(1, [&] {
+      const Navigation navigation = ReadNavigation(f.get(), r.get(), is_redirect);
+      const bool cancel = Of(self)->link_->Ask(
+          false, [&](BrowserEvents& events) { return events.OnBeforeBrowse(navigation); });
+      // A frame that goes to the web is no longer the publication's, before
+      // its first request starts; one kept where it is stays what it was.
+      if (!cancel) MarkFrameSentTo(navigation.frame_id, navigation.url);
+      return cancel ? 1 : 0;
+    });
+  }
+
+  // Such a link never opens inside the viewer.
+  static int CEF_CALLBACK OnOpenUrlFromTab(cef_request_handler_t* self, cef_browser_t* browser,
+                                           cef_frame_t* frame, const cef_string_t* target_url,
+                                           cef_window_open_disposition_t disposition, int) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
+    return GuardCallback(1, [&] {
+      const std::wstring url = CefStringToWide(target_url);
+      return Of(self)->link_->Ask(true, [&](BrowserEvents& events) {
+        return events.OnOpenFromTab(url, disposition);
+      }) ? 1 : 0;
+    });
+  }
+
+  static void CEF_CALLBACK OnRenderProcessTerminated(cef_request_handler_t* self,
+                                                     cef_browser_t* browser,
+                                                     cef_termination_status_t) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      Of(self)->link_->Tell([](BrowserEvents& events) { events.OnRendererGone(); });
+    });
+  }
+
+  std::shared_ptr<EventsLink> link_;
+};
+
+template <auto Member>
+auto CEF_CALLBACK ClientHandler::GetHandler(cef_client_t* self) {
+  using Handler = decltype((std::declval<ClientHandler&>().*Member)->Pass());
+  return GuardCallback(static_cast<Handler>(nullptr), [&] {
+    return (static_cast<ClientHandler*>(From(self))->*Member)->Pass();
+  });
+}
+
+ClientHandler::ClientHandler(std::shared_ptr<EventsLink> link)
+    : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
+      display_(RefPtr<DisplayHandler>::Adopt(new DisplayHandler(link))),
+      context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
+      drag_(RefPtr<DragHandler>::Adopt(new DragHandler())),
+      // A download's address is handed on as a popup's is.
+      download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler([link](const std::wstring& url) {
+        link->Tell([&](BrowserEvents& events) { events.OnPopup(url); });
+      }))) {
+  auto zoom = std::make_shared<Zoom>();
+  js_dialog_ = RefPtr<JsDialogHandler>::Adopt(new JsDialogHandler(link));
+  keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
+  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, link));
+  request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(link)));
+  Record()->get_context_menu_handler = &GetHandler<&ClientHandler::context_menu_>;
+  Record()->get_display_handler = &GetHandler<&ClientHandler::display_>;
+  Record()->get_download_handler = &GetHandler<&ClientHandler::download_>;
+  Record()->get_drag_handler = &GetHandler<&ClientHandler::drag_>;
+  Record()->get_jsdialog_handler = &GetHandler<&ClientHandler::js_dialog_>;
+  Record()->get_keyboard_handler = &GetHandler<&ClientHandler::keyboard_>;
+  Record()->get_life_span_handler = &GetHandler<&ClientHandler::life_span_>;
+  Record()->get_load_handler = &GetHandler<&ClientHandler::load_>;
+  Record()->get_request_handler = &GetHandler<&ClientHandler::request_>;
+  ClientHandlerCreated();
+}
+
+ClientHandler::~ClientHandler() { ClientHandlerDestroyed(); }
+
