@@ -46,7 +46,7 @@ BrowserView::~BrowserView() {
 }
 
 void BrowserView::CreateBrowser() {
-  if (!EngineLoaded() || Cef().create_browser_sync == nullptr) return;
+  if (!EngineLoaded()) return;
   RECT client;
   GetClientRect(hwnd_, &client);
   cef_window_info_t info = cef_window_info_t();

@@ -18,7 +18,6 @@ std::wstring CefStringToWide(const cef_string_t* s) {
 std::wstring TakeUserFreeString(cef_string_userfree_t s) {
   if (s == nullptr) return std::wstring();
   std::wstring text = CefStringToWide(s);
-  if (cef_string_userfree_utf16_free_fn free_string = Cef().string_userfree_free)
-    free_string(s);
+  Cef().string_userfree_free(s);
   return text;
 }

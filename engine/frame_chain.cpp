@@ -9,12 +9,6 @@ std::vector<FrameLink> FrameChainOf(cef_frame_t* frame) {
   while (current && chain.size() <= kMaxChain) {
     cef_frame_t* f = current.get();
     FrameLink link;
-    if (f->get_identifier == nullptr || f->is_main == nullptr || f->get_url == nullptr ||
-        f->get_parent == nullptr) {
-      // A frame that cannot say who it is breaks the chain here.
-      chain.push_back(link);
-      break;
-    }
     link.id = f->get_identifier(f);
     link.is_main = f->is_main(f) != 0;
     link.url = TakeUserFreeString(f->get_url(f));

@@ -50,7 +50,5 @@ void CALLBACK PumpEngineWork(HWND, UINT, UINT_PTR, DWORD) {
     BusyScope() { g_busy = true; }
     ~BusyScope() { g_busy = false; }
   } busy;
-  if (EngineLoaded()) {
-    if (cef_do_message_loop_work_fn work = Cef().do_message_loop_work) work();
-  }
+  if (EngineLoaded()) Cef().do_message_loop_work();
 }

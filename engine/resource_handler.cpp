@@ -9,10 +9,8 @@ namespace {
 // A string multimap of the engine's, freed with its owner.
 class HeaderMap {
  public:
-  HeaderMap() : map_(Cef().multimap_alloc != nullptr ? Cef().multimap_alloc() : nullptr) {}
-  ~HeaderMap() {
-    if (map_ != nullptr && Cef().multimap_free != nullptr) Cef().multimap_free(map_);
-  }
+  HeaderMap() : map_(Cef().multimap_alloc()) {}
+  ~HeaderMap() { Cef().multimap_free(map_); }
   HeaderMap(const HeaderMap&) = delete;
   HeaderMap& operator=(const HeaderMap&) = delete;
   cef_string_multimap_t get() const { return map_; }
@@ -24,25 +22,22 @@ class HeaderMap {
 // The text of a string the engine filled in for us, which it then clears.
 std::wstring TakeString(cef_string_t& s) {
   std::wstring text = CefStringToWide(&s);
-  if (Cef().string_clear != nullptr) Cef().string_clear(&s);
+  Cef().string_clear(&s);
   return text;
 }
 
 }  // namespace
 
 std::wstring Request::Url() const {
-  if (!request_ || request_->get_url == nullptr) return std::wstring();
+  if (!request_) return std::wstring();
   return TakeUserFreeString(request_->get_url(request_.get()));
 }
 
 HeaderList Request::Headers() const {
   HeaderList headers;
   const CefApi& cef = Cef();
-  if (!request_ || request_->get_header_map == nullptr || cef.multimap_size == nullptr ||
-      cef.multimap_key == nullptr || cef.multimap_value == nullptr)
-    return headers;
+  if (!request_) return headers;
   HeaderMap map;
-  if (map.get() == nullptr) return headers;
   request_->get_header_map(request_.get(), map.get());
   const int count = cef.multimap_size(map.get());
   for (int i = 0; i < count; ++i) {
@@ -70,9 +65,7 @@ void Response::SetMimeType(const std::wstring& mime_type) {
 }
 
 void Response::SetHeaders(const HeaderList& headers) {
-  if (response_->set_header_map == nullptr || Cef().multimap_append == nullptr) return;
   HeaderMap map;
-  if (map.get() == nullptr) return;
   for (const auto& [name, value] : headers) {
     const cef_string_t key = CefStringView(name);
     const cef_string_t text = CefStringView(value);

@@ -297,8 +297,6 @@ std::string MessagePage(const std::string& path, const std::string& message, UIN
 }
 
 void RegisterLocalSchemeHandlerFactory() {
-  cef_register_scheme_handler_factory_fn register_factory = Cef().register_scheme_handler_factory;
-  if (register_factory == nullptr) return;
   RefPtr<SchemeHandlerFactory> factory = RefPtr<SchemeHandlerFactory>::Adopt(
       new SchemeHandlerFactory([](bool from_publication) -> ResourceHandler* {
         return new LocalSchemeHandler(from_publication);
@@ -308,11 +306,11 @@ void RegisterLocalSchemeHandlerFactory() {
   cef_string_t scheme_name = CefStringView(scheme);
   cef_string_t domain_name = CefStringView(domain);
   // The engine gets a reference of its own; ours goes with factory.
-  register_factory(&scheme_name, &domain_name, factory->Pass());
+  Cef().register_scheme_handler_factory(&scheme_name, &domain_name, factory->Pass());
 }
 
 void AddLocalScheme(cef_scheme_registrar_t* registrar) {
-  if (registrar == nullptr || registrar->add_custom_scheme == nullptr) return;
+  if (registrar == nullptr) return;
   const std::wstring scheme = kLocalScheme;
   cef_string_t scheme_name = CefStringView(scheme);
   // Display-isolated: the renderer itself refuses a local: address to every

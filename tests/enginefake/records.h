@@ -67,21 +67,16 @@ template <typename Struct>
 struct SlotNames;
 #include "slot_names.h"
 
-// How a new record's slots start: traps, or null for a record that stands
-// for one without those methods.
-enum class Slots { kTraps, kNull };
-
 template <typename Struct>
 struct RecordHead {
   Struct record;
   RecordInfo info;
 
-  // The base thunks, and traps (or nulls) in every other slot; refs is the
-  // count the record starts with.
-  void Init(const char* kind, long browser, LONG refs, void* owner,
-            Slots slots = Slots::kTraps) {
+  // The base thunks, and traps in every other slot; refs is the count the
+  // record starts with.
+  void Init(const char* kind, long browser, LONG refs, void* owner) {
     ZeroMemory(&record, sizeof(record));
-    if (slots == Slots::kTraps) FillTraps(std::make_index_sequence<kSlotCount>());
+    FillTraps(std::make_index_sequence<kSlotCount>());
     cef_base_t* base = reinterpret_cast<cef_base_t*>(&record);
     base->size = sizeof(Struct);
     base->add_ref = &AddRefThunk;

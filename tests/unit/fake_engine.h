@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/browser_events.h"
+#include "engine/cef_api.h"
 #include "engine/cef_capi.h"
 #include "engine/client_handler.h"
 #include "engine/loader.h"
@@ -37,8 +38,12 @@ inline void FailOnMisuse(const enginefake::Report& r) {
   using enginefake::Misuse;
   switch (r.what) {
     case Misuse::kTrap:
-      fprintf(stderr, "trap: the viewer called %s, a slot of an %s the fake leaves unfilled\n",
-              r.name, r.record->kind);
+      if (r.record != nullptr)
+        fprintf(stderr, "trap: the viewer called %s, a slot of an %s the fake leaves unfilled\n",
+                r.name, r.record->kind);
+      else
+        fprintf(stderr, "trap: the viewer called %s, an export the test does not expect\n",
+                r.name);
       fflush(stderr);
       return;
     case Misuse::kBadFree:
@@ -53,15 +58,57 @@ inline void FailOnMisuse(const enginefake::Report& r) {
   }
 }
 
+// The engine's table as the unit tests have it: the strings and maps are
+// the fake's own (tests/enginefake/strings.h), which know what they handed
+// out; every other export the viewer calls is a trap, reported by its name,
+// until a test installs its own (fake::Engine, the scheme's registration).
+enum CalledExport : size_t {
+#define CEF_EXPORT_INDEX(name, member) kCalled_##member,
+  CEF_CALLED_EXPORTS(CEF_EXPORT_INDEX)
+#undef CEF_EXPORT_INDEX
+};
+inline const char* const kCalledExportNames[] = {
+#define CEF_EXPORT_NAME(name, member) #name,
+    CEF_CALLED_EXPORTS(CEF_EXPORT_NAME)
+#undef CEF_EXPORT_NAME
+};
+
+template <typename Fn, size_t I>
+struct ExportTrap;
+template <typename Result, typename... Args, size_t I>
+struct ExportTrap<Result (*)(Args...), I> {
+  static Result Call(Args...) {
+    enginefake::ReportMisuse({enginefake::Misuse::kTrap, nullptr, kCalledExportNames[I], nullptr});
+    TerminateProcess(GetCurrentProcess(), enginefake::kTrapExitCode);
+    ExitProcess(enginefake::kTrapExitCode);
+  }
+};
+
+inline CefApi FakeTable() {
+  CefApi api;
+#define CEF_EXPORT_TRAP(name, member) api.member = &ExportTrap<name##_fn, kCalled_##member>::Call;
+  CEF_CALLED_EXPORTS(CEF_EXPORT_TRAP)
+#undef CEF_EXPORT_TRAP
+  api.string_userfree_free = &enginefake::UserFreeUtf16Free;
+  api.string_clear = &enginefake::StringClear;
+  api.multimap_alloc = &enginefake::MultimapAlloc;
+  api.multimap_size = &enginefake::MultimapSize;
+  api.multimap_key = &enginefake::MultimapKey;
+  api.multimap_value = &enginefake::MultimapValue;
+  api.multimap_append = &enginefake::MultimapAppendOne;
+  api.multimap_free = &enginefake::MultimapFree;
+  return api;
+}
+
 inline bool InstallFake() {
   enginefake::StringsInit();
   enginefake::SetReporter(&FailOnMisuse);
+  Cef() = FakeTable();
   return true;
 }
 inline const bool kFakeInstalled = InstallFake();
 
 using HeaderPairs = enginefake::HeaderList;
-using enginefake::Slots;
 
 // Engine strings and texts handed out and not freed yet.
 inline int UserStringsOut() {
@@ -71,19 +118,14 @@ inline int UserStringsOut() {
 inline cef_string_userfree_t NewUserString(const std::wstring& text) {
   return enginefake::NewUserFreeString(text);
 }
-// Stands in for cef_string_userfree_utf16_free.
-inline void FreeUserString(cef_string_userfree_utf16_t s) {
-  enginefake::UserFreeUtf16Free(s);
-}
 
 // An engine record that counts the references it gave away; it lives on the
 // test's stack, so a release past zero is recorded instead of freeing it.
-// Slots a test does not fill are traps, or null for a record that stands
-// for one without those methods (Slots::kNull).
+// Slots a test does not fill are traps.
 template <typename Struct>
 class Record {
  public:
-  explicit Record(Slots slots = Slots::kTraps) : Record(slots, nullptr) {}
+  Record() : Record(nullptr) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -99,7 +141,7 @@ class Record {
 
  protected:
   // owner: what the record's slots answer from.
-  Record(Slots slots, void* owner) { head_.Init("engine record", 0, 0, owner, slots); }
+  explicit Record(void* owner) { head_.Init("engine record", 0, 0, owner); }
 
  private:
   enginefake::RecordHead<Struct> head_;
@@ -110,7 +152,7 @@ class Record {
 template <typename Struct, typename Facts>
 class Answering : public Record<Struct> {
  public:
-  explicit Answering(Facts initial = Facts()) : Record<Struct>(Slots::kTraps, &facts),
+  explicit Answering(Facts initial = Facts()) : Record<Struct>(&facts),
                                                 facts(std::move(initial)) {
     enginefake::Answer(this->get());
   }
@@ -143,7 +185,7 @@ class Frame : public Answering<cef_frame_t, enginefake::FrameFacts> {
 // there (yet). Its host is not there either.
 class Browser : public Record<cef_browser_t> {
  public:
-  explicit Browser(Frame* main = nullptr) : Record(Slots::kTraps, main) {
+  explicit Browser(Frame* main = nullptr) : Record(main) {
     get()->get_main_frame = &MainFrame;
     get()->get_host = &NoHost;
   }
@@ -175,14 +217,6 @@ class Engine {
   Engine() {
     saved_ = Cef();
     current() = this;
-    Cef().string_userfree_free = &enginefake::UserFreeUtf16Free;
-    Cef().string_clear = &enginefake::StringClear;
-    Cef().multimap_alloc = &enginefake::MultimapAlloc;
-    Cef().multimap_size = &enginefake::MultimapSize;
-    Cef().multimap_key = &enginefake::MultimapKey;
-    Cef().multimap_value = &enginefake::MultimapValue;
-    Cef().multimap_append = &enginefake::MultimapAppendOne;
-    Cef().multimap_free = &enginefake::MultimapFree;
     Cef().register_scheme_handler_factory = &Register;
     strings_at_start_ = UserStringsOut();
     maps_at_start_ = enginefake::OutstandingMultimaps();

@@ -213,12 +213,6 @@ TEST(FrameRegistry, ChainOfEngineFrames) {
   fake::ExpectAllReturned(iframe, "iframe");
   fake::ExpectAllReturned(child, "child");
   EXPECT_TRUE(FrameChainOf(nullptr).empty());
-
-  // A frame that cannot say who it is: the chain ends there, unjudged.
-  fake::Record<cef_frame_t> mute(fake::Slots::kNull);
-  const std::vector<FrameLink> broken = FrameChainOf(mute.get());
-  ASSERT_EQ(broken.size(), 1u);
-  EXPECT_FALSE(ChainIsPublication(broken, FrameRegistry()));
 }
 
 class FrameRequest : public testing::Test {

@@ -97,8 +97,6 @@ using ItemCallback = fake::Answering<cef_download_item_callback_t, enginefake::D
 
 // The handing on may fail; the download is cancelled all the same.
 TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
-  const CefApi saved = Cef();
-  Cef().string_userfree_free = &fake::FreeUserString;
   const int strings_before = fake::UserStringsOut();
   for (const bool throws : {false, true}) {
     SCOPED_TRACE(throws);
@@ -126,15 +124,12 @@ TEST(Download, HandedOnThenCancelledAlsoWhenTheHookThrows) {
     EXPECT_EQ(fake::UserStringsOut(), strings_before) << "the address string is freed";
     EXPECT_EQ(h->base.release(&h->base), 1);
   }
-  Cef() = saved;
 }
 
 // The engine may report on a download before it asks where the download
 // goes, and a download cancelled then is never asked about: its address is
 // handed on at the first report, once, whichever that is.
 TEST(Download, HandedOnOnceAtItsFirstReport) {
-  const CefApi saved = Cef();
-  Cef().string_userfree_free = &fake::FreeUserString;
   std::vector<std::wstring> handed;
   auto* handler = new DownloadHandler([&](const std::wstring& url) { handed.push_back(url); });
   cef_download_handler_t* h = handler->Record();
@@ -157,7 +152,6 @@ TEST(Download, HandedOnOnceAtItsFirstReport) {
   fake::ExpectAllReturned(before, "before-download callback");
   fake::ExpectAllReturned(callback, "item callback");
   EXPECT_EQ(h->base.release(&h->base), 1);
-  Cef() = saved;
 }
 
 }  // namespace
