@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/errors.h"
 #include "base/ansi_text.h"
+#include "base/errors.h"
 #include "base/handles.h"
 
 namespace {

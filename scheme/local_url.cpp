@@ -1,8 +1,8 @@
 #include "scheme/local_url.h"
 
 #include "base/address.h"
-#include "base/errors.h"
 #include "base/ansi_text.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/errors.h"
 #include "base/ansi_text.h"
+#include "base/errors.h"
 
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   // Other programs may go on reading and writing the file while it is

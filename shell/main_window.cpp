@@ -13,10 +13,10 @@
 #include "base/handles.h"
 #include "base/window_class.h"
 #include "engine/browser_view.h"
+#include "policy/navigation.h"
 #include "scheme/local_url.h"
 #include "shell/app.h"
 #include "shell/hint_panel.h"
-#include "policy/navigation.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 

@@ -6,8 +6,8 @@
 #include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
-#include "scheme/local_url.h"
 #include "policy/shell_filter.h"
+#include "scheme/local_url.h"
 #include "shell/program_folder.h"
 
 namespace {
