@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ansi_text.h"
@@ -46,6 +47,8 @@ double Now() {
 }
 
 // ---- The least of an engine: records that count nothing, for speed ------
+// Every slot and export the handler calls is filled: the viewer trusts the
+// engine to have them all.
 
 void CEF_CALLBACK NoAddRef(cef_base_t*) {}
 int CEF_CALLBACK NoRelease(cef_base_t*) { return 0; }
@@ -66,7 +69,10 @@ struct Plain {
 
 struct BenchRequest : Plain<cef_request_t> {
   std::wstring url;
-  BenchRequest() { record.get_url = &GetUrl; }
+  BenchRequest() {
+    record.get_url = &GetUrl;
+    record.get_header_map = &GetHeaderMap;
+  }
   static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
     const std::wstring& u = reinterpret_cast<BenchRequest*>(self)->url;
     auto* s = new cef_string_t;
@@ -77,6 +83,8 @@ struct BenchRequest : Plain<cef_request_t> {
     return s;
   }
   static void FreeText(wchar_t* str) { delete[] str; }
+  // The bench's requests carry no headers.
+  static void CEF_CALLBACK GetHeaderMap(cef_request_t*, cef_string_multimap_t) {}
 };
 
 // The publication's main frame, which the requests come from: a frame of
@@ -107,6 +115,7 @@ struct BenchResponse : Plain<cef_response_t> {
     record.set_status = &SetStatus;
     record.set_status_text = &SetText;
     record.set_mime_type = &SetText;
+    record.set_header_map = &SetHeaderMap;
   }
   static void CEF_CALLBACK SetStatus(cef_response_t*, int status) {
     // A refused or failed request would time the not-found page instead.
@@ -116,6 +125,7 @@ struct BenchResponse : Plain<cef_response_t> {
     }
   }
   static void CEF_CALLBACK SetText(cef_response_t*, const cef_string_t*) {}
+  static void CEF_CALLBACK SetHeaderMap(cef_response_t*, cef_string_multimap_t) {}
 };
 
 struct BenchCallback : Plain<cef_callback_t> {
@@ -129,6 +139,42 @@ void FreeUserString(cef_string_userfree_utf16_t s) {
   delete s;
 }
 
+void ClearString(cef_string_t* s) {
+  if (s->dtor != nullptr) s->dtor(s->str);
+  *s = cef_string_t();
+}
+
+// The engine's string multimap: pairs in order.
+using HeaderPairs = std::vector<std::pair<std::wstring, std::wstring>>;
+
+cef_string_multimap_t MultimapAlloc() {
+  return reinterpret_cast<cef_string_multimap_t>(new HeaderPairs());
+}
+void MultimapFree(cef_string_multimap_t map) { delete reinterpret_cast<HeaderPairs*>(map); }
+int MultimapSize(cef_string_multimap_t map) {
+  return static_cast<int>(reinterpret_cast<HeaderPairs*>(map)->size());
+}
+int CopyOut(const std::wstring& text, cef_string_t* out) {
+  ClearString(out);
+  out->str = new wchar_t[text.size() + 1];
+  std::memcpy(out->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  out->length = text.size();
+  out->dtor = &BenchRequest::FreeText;
+  return 1;
+}
+int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
+  return CopyOut((*reinterpret_cast<HeaderPairs*>(map))[index].first, key);
+}
+int MultimapValue(cef_string_multimap_t map, int index, cef_string_t* value) {
+  return CopyOut((*reinterpret_cast<HeaderPairs*>(map))[index].second, value);
+}
+int MultimapAppend(cef_string_multimap_t map, const cef_string_t* key,
+                   const cef_string_t* value) {
+  reinterpret_cast<HeaderPairs*>(map)->emplace_back(std::wstring(key->str, key->length),
+                                                    std::wstring(value->str, value->length));
+  return 1;
+}
+
 cef_scheme_handler_factory_t* g_factory = nullptr;
 
 int Register(const cef_string_t*, const cef_string_t*, cef_scheme_handler_factory_t* factory) {
@@ -138,6 +184,13 @@ int Register(const cef_string_t*, const cef_string_t*, cef_scheme_handler_factor
 
 void InstallEngine() {
   Cef().string_userfree_free = &FreeUserString;
+  Cef().string_clear = &ClearString;
+  Cef().multimap_alloc = &MultimapAlloc;
+  Cef().multimap_size = &MultimapSize;
+  Cef().multimap_key = &MultimapKey;
+  Cef().multimap_value = &MultimapValue;
+  Cef().multimap_append = &MultimapAppend;
+  Cef().multimap_free = &MultimapFree;
   Cef().register_scheme_handler_factory = &Register;
   RegisterLocalSchemeHandlerFactory();
 }
