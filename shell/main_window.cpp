@@ -144,6 +144,7 @@ struct MainWindow {
   RateGate hand_offs{kHandOffIntervalMs};
   // Used on our thread only.
   Budget restarts{kRestartsPerWindow, kRestartWindowMs};
+  bool page_revealed = false;
 };
 
 MainWindow* WindowOf(HWND hwnd) {
@@ -421,7 +422,9 @@ void BuildContent(MainWindow& w) {
 // the window appeared, whichever comes first).
 void RevealPage(MainWindow& w) {
   KillTimer(w.hwnd, kRevealTimer);
-  if (!w.view) return;
+  // Once: every later load shows in the view as the engine draws it.
+  if (!w.view || w.page_revealed) return;
+  w.page_revealed = true;
   w.view->Show();
   if (GetActiveWindow() == w.hwnd) SetFocus(w.view->hwnd());
   // Where the engine does not draw of itself once shown, the page is there
