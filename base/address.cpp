@@ -52,6 +52,20 @@ bool IsDrivePath(const std::wstring& url) {
   return StartsWithDrive(url) && url.size() >= 3 && (url[2] == L'\\' || url[2] == L'/');
 }
 
+std::wstring OriginOf(const std::wstring& url) {
+  const std::wstring scheme = SchemeOf(url);
+  if (scheme.empty() || scheme == L"file" || url.compare(scheme.size(), 3, L"://") != 0)
+    return std::wstring();
+  const size_t host = scheme.size() + 3;
+  const size_t end = url.find_first_of(L"/?#\\", host);
+  std::wstring authority = url.substr(host, end == std::wstring::npos ? end : end - host);
+  // Credentials are no part of the origin.
+  const size_t at = authority.rfind(L'@');
+  if (at != std::wstring::npos) authority.erase(0, at + 1);
+  if (authority.empty()) return std::wstring();
+  return scheme + L"://" + AsciiLower(authority);
+}
+
 std::wstring ResourcePart(const std::wstring& url) { return url.substr(0, url.find_first_of(L"?#")); }
 
 std::wstring WithoutFragment(const std::wstring& url) { return url.substr(0, url.find(L'#')); }

@@ -30,6 +30,12 @@ std::wstring ResourcePart(const std::wstring& url);
 // The address without its fragment.
 std::wstring WithoutFragment(const std::wstring& url);
 
+// The origin of an address of the web, as a page's referrer names it:
+// scheme, "://", host and port, in lower case, without the path
+// (http://Example.test:8000/a/b gives http://example.test:8000). Empty for
+// an address without a host of its own (file:, data:, about:, local paths).
+std::wstring OriginOf(const std::wstring& url);
+
 // How a text's percent escapes are read.
 enum class Escapes {
   // As an address holds them: "%XY" with two hex digits is the byte XY;

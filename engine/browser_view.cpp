@@ -24,8 +24,10 @@ void RegisterViewClass(WNDPROC proc) {
 
 }  // namespace
 
-BrowserView::BrowserView(HWND parent, const RECT& bounds, BrowserEvents* events)
-    : events_(std::make_shared<EventsLink>(events)) {
+BrowserView::BrowserView(HWND parent, const RECT& bounds, PageRulesSettings settings,
+                         BrowserEvents* events)
+    : events_(std::make_shared<EventsLink>(events)),
+      guard_(std::make_shared<PageGuard>(std::move(settings), events_)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterViewClass(&WndProc);
   if (CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
@@ -59,7 +61,7 @@ void BrowserView::CreateBrowser() {
   const cef_browser_settings_t settings = ViewerBrowserSettings();
   const std::wstring no_address;
   const cef_string_t url = CefStringView(no_address);
-  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(events_));
+  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(guard_, events_));
   // The engine keeps the client's reference it is given; ours goes with
   // client_handler.
   browser_ = CefPtr<cef_browser_t>::Adopt(
@@ -96,19 +98,14 @@ void BrowserView::Navigate(const std::wstring& url) {
   frame->load_url(frame.get(), &s);
 }
 
-void BrowserView::GoForwardOrNavigate(const std::wstring& url) {
+void BrowserView::RestorePage() {
   if (!browser_) return;
-  if (browser_->can_go_forward(browser_.get()))
-    browser_->go_forward(browser_.get());
-  else
-    Navigate(url);
+  CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(browser_->get_main_frame(browser_.get()));
+  if (!frame) return;
+  Navigate(guard_->AddressToRestore(TakeUserFreeString(frame->get_url(frame.get()))));
 }
 
-std::wstring BrowserView::MainFrameUrl() const {
-  if (!browser_) return std::wstring();
-  CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(browser_->get_main_frame(browser_.get()));
-  return frame ? TakeUserFreeString(frame->get_url(frame.get())) : std::wstring();
-}
+void BrowserView::NoteReaderInput() { guard_->NoteReaderInput(browser_.get()); }
 
 void BrowserView::ExecuteScript(const std::wstring& code) {
   if (!browser_) return;

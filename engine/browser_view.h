@@ -9,14 +9,17 @@
 
 #include "engine/browser_events.h"
 #include "engine/cef_ref.h"
+#include "engine/page_guard.h"
 
 class BrowserView {
  public:
   // Makes the view's window on parent, then the engine's browser in it
-  // (when the engine is loaded), which opens "about:blank"; the browser's
-  // news goes to events until the view lets its browser go. Throws
-  // EOSError when the window cannot be made.
-  BrowserView(HWND parent, const RECT& bounds, BrowserEvents* events);
+  // (when the engine is loaded), which opens "about:blank". The page guard
+  // answers the engine for the page by the rules of the publication that
+  // settings describe; the browser's news goes to events until the view
+  // lets its browser go. Throws EOSError when the window cannot be made.
+  BrowserView(HWND parent, const RECT& bounds, PageRulesSettings settings,
+              BrowserEvents* events);
   // Stops and releases the browser, then destroys the window with it.
   ~BrowserView();
   BrowserView(const BrowserView&) = delete;
@@ -32,11 +35,13 @@ class BrowserView {
   // Navigates the main frame; a plain absolute path opens that local file.
   // Does nothing without a browser.
   void Navigate(const std::wstring& url);
-  // Goes one entry forward in the history where there is one; otherwise
-  // navigates to url. Does nothing without a browser.
-  void GoForwardOrNavigate(const std::wstring& url);
-  // The main frame's address; empty without a browser.
-  std::wstring MainFrameUrl() const;
+  // Loads the page where the reader was, after the page was lost (its
+  // renderer died): the main frame's address where the book keeps it,
+  // else the last page of the book shown, else the book's start.
+  void RestorePage();
+  // The reader's key, button or touch in the window, as it is taken from
+  // the queue: the guard notes where it goes.
+  void NoteReaderInput();
   // Runs a script in the main frame's page. Does nothing without a browser.
   void ExecuteScript(const std::wstring& code);
 
@@ -48,5 +53,6 @@ class BrowserView {
 
   HWND hwnd_ = nullptr;
   std::shared_ptr<EventsLink> events_;
+  std::shared_ptr<PageGuard> guard_;
   CefPtr<cef_browser_t> browser_;
 };

@@ -283,8 +283,20 @@ typedef struct _cef_callback_t {
   void(CEF_CALLBACK* cancel)(struct _cef_callback_t* self);
 } cef_callback_t;
 
-// Of the request the viewer reads its address, method, headers and how the
-// navigation came about; the other slots belong to the engine.
+// How a request's referrer is sent. A page that hides its address from
+// the next page (a "no-referrer" policy, a noreferrer link) shows as
+// REFERRER_POLICY_NEVER.
+typedef enum {
+  REFERRER_POLICY_ALWAYS,
+  REFERRER_POLICY_DEFAULT,
+  REFERRER_POLICY_NO_REFERRER_WHEN_DOWNGRADE,
+  REFERRER_POLICY_NEVER,
+  REFERRER_POLICY_ORIGIN,
+  REFERRER_POLICY_ORIGIN_WHEN_CROSS_ORIGIN,
+} cef_referrer_policy_t;
+
+// Of the request the viewer reads its address, method, referrer, headers
+// and how the navigation came about; the other slots belong to the engine.
 typedef struct _cef_request_t {
   cef_base_t base;
   int(CEF_CALLBACK* is_read_only)(struct _cef_request_t* self);
@@ -293,8 +305,8 @@ typedef struct _cef_request_t {
   cef_string_userfree_t(CEF_CALLBACK* get_method)(struct _cef_request_t* self);
   cef_unused_slot_t set_method;
   cef_unused_slot_t set_referrer;
-  cef_unused_slot_t get_referrer_url;
-  cef_unused_slot_t get_referrer_policy;
+  cef_string_userfree_t(CEF_CALLBACK* get_referrer_url)(struct _cef_request_t* self);
+  cef_referrer_policy_t(CEF_CALLBACK* get_referrer_policy)(struct _cef_request_t* self);
   cef_unused_slot_t get_post_data;
   cef_unused_slot_t set_post_data;
   void(CEF_CALLBACK* get_header_map)(struct _cef_request_t* self,
@@ -404,8 +416,8 @@ typedef struct _cef_browser_t {
       struct _cef_browser_t* self);
   cef_unused_slot_t can_go_back;
   cef_unused_slot_t go_back;
-  int(CEF_CALLBACK* can_go_forward)(struct _cef_browser_t* self);
-  void(CEF_CALLBACK* go_forward)(struct _cef_browser_t* self);
+  cef_unused_slot_t can_go_forward;
+  cef_unused_slot_t go_forward;
   cef_unused_slot_t is_loading;
   cef_unused_slot_t reload;
   cef_unused_slot_t reload_ignore_cache;
@@ -416,7 +428,8 @@ typedef struct _cef_browser_t {
   cef_unused_slot_t has_document;
   struct _cef_frame_t*(CEF_CALLBACK* get_main_frame)(
       struct _cef_browser_t* self);
-  cef_unused_slot_t get_focused_frame;
+  struct _cef_frame_t*(CEF_CALLBACK* get_focused_frame)(
+      struct _cef_browser_t* self);
   cef_unused_slot_t get_frame_byident;
   cef_unused_slot_t get_frame;
   cef_unused_slot_t get_frame_count;
@@ -723,8 +736,14 @@ typedef struct _cef_download_handler_t {
       struct _cef_download_item_callback_t* callback);
 } cef_download_handler_t;
 
-// Answers a page's dialogs. The viewer answers only the box that asks
-// whether to leave a page.
+// Answers a page's dialogs: a box the viewer lets the engine show, one it
+// answers unshown, and the box that asks whether to leave a page.
+typedef enum {
+  JSDIALOGTYPE_ALERT = 0,
+  JSDIALOGTYPE_CONFIRM,
+  JSDIALOGTYPE_PROMPT,
+} cef_jsdialog_type_t;
+
 typedef struct _cef_jsdialog_callback_t {
   cef_base_t base;
   void(CEF_CALLBACK* cont)(struct _cef_jsdialog_callback_t* self, int success,
@@ -733,7 +752,15 @@ typedef struct _cef_jsdialog_callback_t {
 
 typedef struct _cef_jsdialog_handler_t {
   cef_base_t base;
-  cef_unused_slot_t on_jsdialog;
+  int(CEF_CALLBACK* on_jsdialog)(struct _cef_jsdialog_handler_t* self,
+                                 struct _cef_browser_t* browser,
+                                 const cef_string_t* origin_url,
+                                 const cef_string_t* accept_lang,
+                                 cef_jsdialog_type_t dialog_type,
+                                 const cef_string_t* message_text,
+                                 const cef_string_t* default_prompt_text,
+                                 struct _cef_jsdialog_callback_t* callback,
+                                 int* suppress_message);
   int(CEF_CALLBACK* on_before_unload_dialog)(
       struct _cef_jsdialog_handler_t* self, struct _cef_browser_t* browser,
       const cef_string_t* message_text, int is_reload,
@@ -856,6 +883,26 @@ typedef struct _cef_client_t {
   cef_unused_slot_t on_process_message_received;
 } cef_client_t;
 
+// The engine's named threads; the viewer posts work to its UI thread, which
+// runs inside cef_do_message_loop_work on the GUI thread.
+typedef enum {
+  TID_UI,
+  TID_DB,
+  TID_FILE,
+  TID_FILE_USER_BLOCKING,
+  TID_PROCESS_LAUNCHER,
+  TID_CACHE,
+  TID_IO,
+  TID_RENDERER,
+} cef_thread_id_t;
+
+// Work posted to one of the engine's threads; the engine releases the task
+// once it has run, or without running it when the thread is gone.
+typedef struct _cef_task_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* execute)(struct _cef_task_t* self);
+} cef_task_t;
+
 // Signatures of the exports the viewer calls.
 typedef int (*cef_execute_process_fn)(const cef_main_args_t* args,
                                       cef_app_t* application,
@@ -886,6 +933,8 @@ typedef int (*cef_string_multimap_append_fn)(cef_string_multimap_t map,
                                              const cef_string_t* key,
                                              const cef_string_t* value);
 typedef void (*cef_string_multimap_free_fn)(cef_string_multimap_t map);
+typedef int (*cef_post_task_fn)(cef_thread_id_t thread_id, cef_task_t* task);
+typedef int (*cef_currently_on_fn)(cef_thread_id_t thread_id);
 
 }  // extern "C"
 
@@ -1013,9 +1062,12 @@ CEF_OFFSET(cef_download_item_t, get_url, 64, 128);
 CEF_OFFSET(cef_client_t, get_jsdialog_handler, 48, 96);
 
 CEF_SIZE(cef_jsdialog_handler_t, 32, 64);
+CEF_OFFSET(cef_jsdialog_handler_t, on_jsdialog, 16, 32);
 CEF_OFFSET(cef_jsdialog_handler_t, on_before_unload_dialog, 20, 40);
 
 CEF_SIZE(cef_jsdialog_callback_t, 20, 40);
+CEF_SIZE(cef_task_t, 20, 40);
+CEF_OFFSET(cef_task_t, execute, 16, 32);
 CEF_OFFSET(cef_jsdialog_callback_t, cont, 16, 32);
 
 CEF_SIZE(cef_before_download_callback_t, 20, 40);
@@ -1042,10 +1094,9 @@ CEF_SIZE(cef_popup_features_t, 68, 72);
 CEF_OFFSET(cef_popup_features_t, additionalFeatures, 64, 64);
 
 CEF_OFFSET(cef_browser_t, get_host, 16, 32);
-CEF_OFFSET(cef_browser_t, can_go_forward, 28, 56);
-CEF_OFFSET(cef_browser_t, go_forward, 32, 64);
 CEF_OFFSET(cef_browser_t, stop_load, 48, 96);
 CEF_OFFSET(cef_browser_t, get_main_frame, 68, 136);
+CEF_OFFSET(cef_browser_t, get_focused_frame, 72, 144);
 
 CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 CEF_OFFSET(cef_browser_host_t, get_zoom_level, 48, 96);
@@ -1068,6 +1119,8 @@ CEF_OFFSET(cef_frame_t, get_url, 96, 192);
 
 CEF_OFFSET(cef_request_t, get_url, 20, 40);
 CEF_OFFSET(cef_request_t, get_method, 28, 56);
+CEF_OFFSET(cef_request_t, get_referrer_url, 40, 80);
+CEF_OFFSET(cef_request_t, get_referrer_policy, 44, 88);
 CEF_OFFSET(cef_request_t, get_header_map, 56, 112);
 CEF_OFFSET(cef_request_t, get_transition_type, 88, 176);
 CEF_SIZE(cef_request_t, 96, 192);

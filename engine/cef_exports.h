@@ -19,7 +19,9 @@
   X(cef_string_multimap_key, multimap_key) \
   X(cef_string_multimap_value, multimap_value) \
   X(cef_string_multimap_append, multimap_append) \
-  X(cef_string_multimap_free, multimap_free)
+  X(cef_string_multimap_free, multimap_free) \
+  X(cef_post_task, post_task) \
+  X(cef_currently_on, currently_on)
 
 // All the exports the loader requires: the called ones and the rest.
 #define CEF_REQUIRED_EXPORTS(X) \
@@ -71,8 +73,6 @@
   X(cef_add_cross_origin_whitelist_entry) \
   X(cef_remove_cross_origin_whitelist_entry) \
   X(cef_clear_cross_origin_whitelist) \
-  X(cef_currently_on) \
-  X(cef_post_task) \
   X(cef_post_delayed_task) \
   X(cef_parse_url) \
   X(cef_create_url) \

@@ -4,25 +4,22 @@
 
 #include "base/address.h"
 #include "engine/cef_string.h"
-#include "engine/frame_chain.h"
 #include "engine/pump.h"
-#include "policy/frames.h"
 #include "policy/title.h"
 #include "policy/zoom.h"
 
-// Cancels every popup, and tells the window of those that may go on to
-// the shell.
+// Cancels every popup; the guard decides whether its address goes on.
 class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t> {
  public:
-  explicit LifeSpanHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+  explicit LifeSpanHandler(std::shared_ptr<PageGuard> guard) : guard_(std::move(guard)) {
     Record()->on_before_popup = &OnBeforePopup;
   }
 
  private:
   static int CEF_CALLBACK OnBeforePopup(
       cef_life_span_handler_t* self, cef_browser_t* browser, cef_frame_t* frame,
-      const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t, int,
-      const cef_popup_features_t*, cef_window_info_t*, cef_client_t** client,
+      const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t,
+      int user_gesture, const cef_popup_features_t*, cef_window_info_t*, cef_client_t** client,
       cef_browser_settings_t*, int*) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
@@ -33,76 +30,14 @@ class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t>
     // Every popup is cancelled, one that cannot be answered too: the
     // viewer never opens a second window of its own.
     return GuardCallback(1, [&] {
-      auto* handler = static_cast<LifeSpanHandler*>(From(self));
-      const std::wstring url = CefStringToWide(target_url);
-      // A web page inside the publication reaches no local file through
-      // the shell either: of its popups only web, mail and phone
-      // addresses go on.
-      if (PopupMayLeave(FrameIsPublication(f.get()), url))
-        handler->link_->Tell([&](BrowserEvents& events) { events.OnPopup(url); });
+      static_cast<LifeSpanHandler*>(From(self))
+          ->guard_->OnPopup(f.get(), CefStringToWide(target_url), user_gesture != 0);
       return 1;
     });
   }
 
-  std::shared_ptr<EventsLink> link_;
+  std::shared_ptr<PageGuard> guard_;
 };
-
-namespace {
-
-std::wstring FrameUrl(cef_frame_t* frame) {
-  return frame != nullptr ? TakeUserFreeString(frame->get_url(frame)) : std::wstring();
-}
-
-// Takes the display address of the current entry of a browser's history.
-class CurrentEntry : public CefObject<cef_navigation_entry_visitor_t> {
- public:
-  CurrentEntry() { Record()->visit = &Visit; }
-  std::wstring display_url;
-
- private:
-  static int CEF_CALLBACK Visit(cef_navigation_entry_visitor_t* self,
-                                cef_navigation_entry_t* entry, int current, int, int) {
-    CefPtr<cef_navigation_entry_t> e = CefPtr<cef_navigation_entry_t>::Adopt(entry);
-    return GuardCallback(0, [&] {
-      if (e && current)
-        static_cast<CurrentEntry*>(From(self))->display_url =
-            TakeUserFreeString(e->get_display_url(e.get()));
-      return 0;  // no other entry is needed
-    });
-  }
-};
-
-// The address the reader sees for the page the browser shows: where the
-// frame shows an address of its own beneath another one (a source view),
-// the history has the other. Empty where the engine cannot tell at once.
-std::wstring ShownAddress(cef_browser_t* browser) {
-  CefPtr<cef_browser_host_t> host = CefPtr<cef_browser_host_t>::Adopt(browser->get_host(browser));
-  if (!host) return std::wstring();
-  RefPtr<CurrentEntry> entry = RefPtr<CurrentEntry>::Adopt(new CurrentEntry());
-  host->get_navigation_entries(host.get(), entry->Pass(), 1);
-  return entry->display_url;
-}
-
-
-// What the engine tells of a navigation, read once: every concern that
-// watches navigations works from this record.
-Navigation ReadNavigation(cef_frame_t* frame, cef_request_t* request, int is_redirect) {
-  Navigation n;
-  if (request != nullptr) {
-    n.url = TakeUserFreeString(request->get_url(request));
-    n.method = TakeUserFreeString(request->get_method(request));
-    n.transition = static_cast<unsigned>(request->get_transition_type(request));
-  }
-  if (frame != nullptr) {
-    n.is_main = frame->is_main(frame) != 0;
-    n.frame_id = frame->get_identifier(frame);
-  }
-  n.current_url = FrameUrl(frame);
-  n.is_redirect = is_redirect != 0;
-  return n;
-}
-
-}  // namespace
 
 // Passes the page's title and its own full screen on to the window.
 class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
@@ -159,17 +94,36 @@ void ApplyZoom(cef_browser_t* browser, int step) {
 
 }  // namespace
 
-// The box that asks whether to leave a page: a page that is not the
-// publication's (a data: page a web page sent the top to) must not keep
-// the reader from the book with it, so the view answers for that one; the
-// publication's own box is the reader's to answer.
+// A page's boxes: the guard says which are shown, and answers the "leave
+// this page?" box of a page the book would not keep.
 class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> {
  public:
-  explicit JsDialogHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+  explicit JsDialogHandler(std::shared_ptr<PageGuard> guard) : guard_(std::move(guard)) {
+    Record()->on_jsdialog = &OnJsDialog;
     Record()->on_before_unload_dialog = &OnBeforeUnloadDialog;
   }
 
  private:
+  static PageGuard& GuardOf(cef_jsdialog_handler_t* self) {
+    return *static_cast<JsDialogHandler*>(From(self))->guard_;
+  }
+
+  // Unanswered, the engine shows its box; suppressed, the engine answers
+  // it as the reader's cancel would, and the page goes on.
+  static int CEF_CALLBACK OnJsDialog(cef_jsdialog_handler_t* self, cef_browser_t* browser,
+                                     const cef_string_t* origin_url, const cef_string_t*,
+                                     cef_jsdialog_type_t, const cef_string_t*,
+                                     const cef_string_t*, cef_jsdialog_callback_t* callback,
+                                     int* suppress_message) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
+    GuardCallback([&] {
+      const bool show = GuardOf(self).ShowDialog(CefStringToWide(origin_url));
+      if (suppress_message != nullptr) *suppress_message = show ? 0 : 1;
+    });
+    return 0;
+  }
+
   static int CEF_CALLBACK OnBeforeUnloadDialog(cef_jsdialog_handler_t* self,
                                                cef_browser_t* browser, const cef_string_t*,
                                                int, cef_jsdialog_callback_t* callback) {
@@ -177,18 +131,13 @@ class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> 
     CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
     // Unanswered, the engine shows its box.
     return GuardCallback(0, [&] {
-      if (!b || !cb) return 0;
-      CefPtr<cef_frame_t> frame = CefPtr<cef_frame_t>::Adopt(b->get_main_frame(b.get()));
-      const std::wstring url = FrameUrl(frame.get());
-      const bool leave = static_cast<JsDialogHandler*>(From(self))->link_->Ask(
-          false, [&](BrowserEvents& events) { return events.OnBeforeUnload(url); });
-      if (!leave) return 0;
+      if (!b || !cb || !GuardOf(self).LeaveWithoutAsking(b.get())) return 0;
       cb->cont(cb.get(), 1, nullptr);
       return 1;
     });
   }
 
-  std::shared_ptr<EventsLink> link_;
+  std::shared_ptr<PageGuard> guard_;
 };
 
 // The zoom keys, once the page has had them and left them: a publication
@@ -217,33 +166,24 @@ class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> 
   std::shared_ptr<Zoom> zoom_;
 };
 
-// Tells the window when the main frame begins and ends a load, and gives
+// Tells the guard when the main frame begins and ends a load, and gives
 // every page the main frame loads the reader's zoom.
 class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
  public:
-  LoadHandler(std::shared_ptr<Zoom> zoom, std::shared_ptr<EventsLink> link)
-      : zoom_(std::move(zoom)), link_(std::move(link)) {
+  LoadHandler(std::shared_ptr<Zoom> zoom, std::shared_ptr<PageGuard> guard)
+      : zoom_(std::move(zoom)), guard_(std::move(guard)) {
     Record()->on_load_start = &OnLoadStart;
     Record()->on_load_end = &OnLoadEnd;
   }
 
  private:
-  // Some documents reach the main frame without a navigation the view was
-  // asked about (a data: page or about:blank that a script sends the top
-  // to, a source view): they show as their load begins, under the address
-  // the reader sees (the frame's own address of a source view is that of
-  // the page it shows).
   static void CEF_CALLBACK OnLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
                                        cef_frame_t* frame) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     GuardCallback([&] {
       if (!b || !f || !f->is_main(f.get())) return;
-      const std::wstring shown = ShownAddress(b.get());
-      const std::wstring url = shown.empty() ? FrameUrl(f.get()) : shown;
-      const bool foreign = static_cast<LoadHandler*>(From(self))->link_->Ask(
-          false, [&](BrowserEvents& events) { return events.OnMainFrameLoadStart(url); });
-      if (foreign) Frames().ShowsForeign(f->get_identifier(f.get()));
+      static_cast<LoadHandler*>(From(self))->guard_->OnMainFrameLoadStart(b.get(), f.get());
     });
   }
 
@@ -255,20 +195,20 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
       if (!b || !f || !f->is_main(f.get())) return;
       auto* handler = static_cast<LoadHandler*>(From(self));
       ApplyZoom(b.get(), handler->zoom_->step);
-      const std::wstring url = FrameUrl(f.get());
-      handler->link_->Tell([&](BrowserEvents& events) { events.OnMainFrameLoadEnd(url); });
+      handler->guard_->OnMainFrameLoadEnd(b.get(), f.get());
     });
   }
 
   std::shared_ptr<Zoom> zoom_;
-  std::shared_ptr<EventsLink> link_;
+  std::shared_ptr<PageGuard> guard_;
 };
 
-// Asks the window about each navigation and links opened elsewhere, and
-// tells it when the renderer is gone.
+// Asks the guard about each navigation and link opened elsewhere, and tells
+// the window when the renderer is gone.
 class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
  public:
-  explicit RequestHandler(std::shared_ptr<EventsLink> link) : link_(std::move(link)) {
+  RequestHandler(std::shared_ptr<PageGuard> guard, std::shared_ptr<EventsLink> link)
+      : guard_(std::move(guard)), link_(std::move(link)) {
     Record()->on_before_browse = &OnBeforeBrowse;
     Record()->on_open_urlfrom_tab = &OnOpenUrlFromTab;
     Record()->on_render_process_terminated = &OnRenderProcessTerminated;
@@ -287,27 +227,22 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     CefPtr<cef_request_t> r = CefPtr<cef_request_t>::Adopt(request);
     return GuardCallback(1, [&] {
-      const Navigation navigation = ReadNavigation(f.get(), r.get(), is_redirect);
-      const bool cancel = Of(self)->link_->Ask(
-          false, [&](BrowserEvents& events) { return events.OnBeforeBrowse(navigation); });
-      // A frame that goes to the web is no longer the publication's, before
-      // its first request starts; one kept where it is stays what it was.
-      if (!cancel) MarkFrameSentTo(navigation.frame_id, navigation.url);
-      return cancel ? 1 : 0;
+      return Of(self)->guard_->OnBeforeBrowse(f.get(), r.get(), is_redirect) ? 1 : 0;
     });
   }
 
   // Such a link never opens inside the viewer.
   static int CEF_CALLBACK OnOpenUrlFromTab(cef_request_handler_t* self, cef_browser_t* browser,
                                            cef_frame_t* frame, const cef_string_t* target_url,
-                                           cef_window_open_disposition_t disposition, int) {
+                                           cef_window_open_disposition_t disposition,
+                                           int user_gesture) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     return GuardCallback(1, [&] {
-      const std::wstring url = CefStringToWide(target_url);
-      return Of(self)->link_->Ask(true, [&](BrowserEvents& events) {
-        return events.OnOpenFromTab(url, disposition);
-      }) ? 1 : 0;
+      return Of(self)->guard_->OnOpenFromTab(f.get(), CefStringToWide(target_url), disposition,
+                                             user_gesture != 0)
+                 ? 1
+                 : 0;
     });
   }
 
@@ -320,6 +255,7 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
     });
   }
 
+  std::shared_ptr<PageGuard> guard_;
   std::shared_ptr<EventsLink> link_;
 };
 
@@ -331,20 +267,18 @@ auto CEF_CALLBACK ClientHandler::GetHandler(cef_client_t* self) {
   });
 }
 
-ClientHandler::ClientHandler(std::shared_ptr<EventsLink> link)
-    : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(link))),
+ClientHandler::ClientHandler(std::shared_ptr<PageGuard> guard, std::shared_ptr<EventsLink> link)
+    : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(guard))),
       display_(RefPtr<DisplayHandler>::Adopt(new DisplayHandler(link))),
       context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
       drag_(RefPtr<DragHandler>::Adopt(new DragHandler())),
-      // A download's address is handed on as a popup's is.
-      download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler([link](const std::wstring& url) {
-        link->Tell([&](BrowserEvents& events) { events.OnPopup(url); });
-      }))) {
+      download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler(
+          [guard](const std::wstring& url) { guard->OnDownload(url); }))) {
   auto zoom = std::make_shared<Zoom>();
-  js_dialog_ = RefPtr<JsDialogHandler>::Adopt(new JsDialogHandler(link));
+  js_dialog_ = RefPtr<JsDialogHandler>::Adopt(new JsDialogHandler(guard));
   keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
-  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, link));
-  request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(link)));
+  load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, guard));
+  request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(guard), std::move(link)));
   Record()->get_context_menu_handler = &GetHandler<&ClientHandler::context_menu_>;
   Record()->get_display_handler = &GetHandler<&ClientHandler::display_>;
   Record()->get_download_handler = &GetHandler<&ClientHandler::download_>;
@@ -358,4 +292,3 @@ ClientHandler::ClientHandler(std::shared_ptr<EventsLink> link)
 }
 
 ClientHandler::~ClientHandler() { ClientHandlerDestroyed(); }
-

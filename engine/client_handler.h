@@ -6,14 +6,16 @@
 
 #include "engine/browser_events.h"
 #include "engine/cef_ref.h"
+#include "engine/page_guard.h"
 #include "engine/page_handlers.h"
 
 // The client the engine gets with a browser: it answers the engine for the
-// view, through the view's events and the reader's policy. It lives as long
-// as the engine holds it; while any lives, the engine pump runs.
+// view through the page guard, and passes the page's news on to the view's
+// events. It lives as long as the engine holds it; while any lives, the
+// engine pump runs.
 class ClientHandler : public CefObject<cef_client_t> {
  public:
-  explicit ClientHandler(std::shared_ptr<EventsLink> link);
+  ClientHandler(std::shared_ptr<PageGuard> guard, std::shared_ptr<EventsLink> link);
   ~ClientHandler() override;
 
  private:

@@ -16,6 +16,8 @@ struct Navigation {
   std::wstring url;
   std::wstring method;       // "GET", "POST", ...
   std::wstring current_url;  // the frame's address before it
+  std::wstring referrer;     // the address of the page that asked, if it told
+  bool referrer_hidden = false;  // the page that asked hid its address
   unsigned transition = 0;   // cef_transition_type_t
   int64_t frame_id = 0;
   bool is_main = false;
@@ -47,6 +49,9 @@ enum class NavigationVerdict {
 // gesture. A button whose click handler sets location.href is well inside
 // it; a script's click loop or a timer with nobody near is not.
 const uint64_t kReaderGestureMs = 1000;
+
+// Hand-offs of navigations to the shell, at most one in this time.
+const uint64_t kHandOffIntervalMs = 1000;
 
 // Whether input at input_ms (0: none yet) came at most kReaderGestureMs
 // before now_ms.

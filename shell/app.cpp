@@ -2,7 +2,6 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cwchar>
 
@@ -15,7 +14,6 @@ namespace {
 const wchar_t kApplicationClass[] = L"TApplication";
 
 GuiApplication* g_application = nullptr;
-std::atomic<uint64_t> g_last_input_ms{0};
 
 // Windows 8's WM_POINTERDOWN and WM_POINTERUP, which the build for Windows 7
 // does not name.
@@ -70,7 +68,8 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
     HWND main = g_application->main_window();
     const bool in_main = main != nullptr && msg->hwnd != nullptr &&
                          IsReaderInput(msg->message) && GetAncestor(msg->hwnd, GA_ROOT) == main;
-    if (in_main) g_last_input_ms = GetTickCount64();
+    if (in_main && g_application->input_observer() != nullptr)
+      g_application->input_observer()(main);
     if (in_main && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
       const bool alt = (msg->lParam & 0x20000000) != 0;  // the context code
       const KeyAction action = KeyActionFor(static_cast<UINT>(msg->wParam),
@@ -104,8 +103,6 @@ void ModuleOf(void* address, std::wstring& name, const void*& offset) {
 }
 
 }  // namespace
-
-uint64_t LastReaderInputMs() { return g_last_input_ms; }
 
 KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt) {
   if (shift || ctrl || alt) return KeyAction::kNone;

@@ -17,11 +17,9 @@ KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt);
 // KeyAction.
 const UINT WM_KEYACTION = WM_APP + 1;
 
-// When the reader last pressed or let go of a key or a mouse button, or
-// touched the screen, in the main window, as GetTickCount64 counts; 0 before
-// the first time. The hook notes it as the GUI thread takes the input from
-// its queue, before the page sees it; any thread may ask.
-uint64_t LastReaderInputMs();
+// Told of the reader's own key, button or touch in the main window, as the
+// GUI thread takes it from its queue, before the page sees it.
+using ReaderInputObserver = void (*)(HWND main_window);
 
 class GuiApplication {
  public:
@@ -36,9 +34,13 @@ class GuiApplication {
 
   HWND window() const { return window_; }
   // The window the key hook acts for, and the owner of the error reports
-  // while it is visible.
-  void SetMainWindow(HWND hwnd) { main_window_ = hwnd; }
+  // while it is visible; observer hears of the reader's input in it.
+  void SetMainWindow(HWND hwnd, ReaderInputObserver observer = nullptr) {
+    main_window_ = hwnd;
+    input_observer_ = observer;
+  }
   HWND main_window() const { return main_window_; }
+  ReaderInputObserver input_observer() const { return input_observer_; }
 
   // Dispatches the GUI thread's messages until WM_QUIT.
   void Run();
@@ -46,6 +48,7 @@ class GuiApplication {
  private:
   HWND window_ = nullptr;
   HWND main_window_ = nullptr;
+  ReaderInputObserver input_observer_ = nullptr;
   HHOOK key_hook_ = nullptr;
   bool com_initialised_ = false;
 };

@@ -27,7 +27,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       // The windows go first, with the browsers inside them; then the engine.
       GuiApplication application;
       HWND main_window = CreateMainWindow(application.window());
-      application.SetMainWindow(main_window);
+      application.SetMainWindow(main_window, &NoteReaderInput);
       ShowMainWindow(main_window);
       application.Run();
     }

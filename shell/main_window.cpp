@@ -10,11 +10,11 @@
 
 #include "base/address.h"
 #include "base/errors.h"
+#include "base/file_kind.h"
 #include "base/handles.h"
 #include "base/window_class.h"
 #include "engine/browser_view.h"
 #include "policy/navigation.h"
-#include "scheme/local_url.h"
 #include "shell/app.h"
 #include "shell/hint_panel.h"
 #include "shell/popup.h"
@@ -45,8 +45,6 @@ const UINT_PTR kRevealTimer = 2;
 const UINT kRevealMilliseconds = 1500;
 const UINT_PTR kRepaintTimer = 3;
 const UINT kRepaintMilliseconds = 250;
-// Hand-offs of navigations to the shell, at most one in this time.
-const uint64_t kHandOffIntervalMs = 1000;
 // A dead page is loaded again this many times within the window, no more.
 const size_t kRestartsPerWindow = 3;
 const uint64_t kRestartWindowMs = 60000;
@@ -99,18 +97,15 @@ class PageEvents {
 
 struct MainWindow;
 
-// The window's answers to its browser view, on the engine's threads.
+// The browser view's news, told on the engine's threads: each is queued
+// for the window's thread, where the work is done.
 class WindowEvents : public BrowserEvents {
  public:
   explicit WindowEvents(MainWindow& w) : w_(w) {}
-  void OnPopup(const std::wstring& url) override;
+  void OnHandToShell(const std::wstring& url) override;
   void OnTitle(const std::wstring& title) override;
   void OnFullscreen(bool fullscreen) override;
-  bool OnBeforeBrowse(const Navigation& navigation) override;
-  bool OnOpenFromTab(const std::wstring& url, cef_window_open_disposition_t disposition) override;
-  bool OnMainFrameLoadStart(const std::wstring& url) override;
-  void OnMainFrameLoadEnd(const std::wstring& url) override;
-  bool OnBeforeUnload(const std::wstring& url) override;
+  void OnPageLoaded() override;
   void OnRendererGone() override;
 
  private:
@@ -133,16 +128,8 @@ struct MainWindow {
   std::optional<std::wstring> file_caption;
   std::wstring page_title;
   // The view's news, told on the engine's threads and taken on ours.
-  WindowEvents answers{*this};
+  WindowEvents news{*this};
   PageEvents events;
-  // The file host of the publication's folder when it lies on another
-  // machine; its pages stay in the viewer as local ones do.
-  std::wstring home_host;
-  // What the engine's threads note of the page, for ours.
-  std::mutex page_lock;
-  PageMemory page;
-  RateGate hand_offs{kHandOffIntervalMs};
-  // Used on our thread only.
   Budget restarts{kRestartsPerWindow, kRestartWindowMs};
   bool page_revealed = false;
 };
@@ -160,11 +147,6 @@ DWORD FrameStyle(bool borderless) {
   return (borderless ? 0 : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 }
 
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void UpdateCaption(MainWindow& w) {
   SetWindowTextW(w.hwnd, WindowCaption(w.file_caption, w.page_title, ProgramFolder()).c_str());
 }
@@ -174,23 +156,7 @@ void TakePageTitle(MainWindow& w, const std::wstring& title) {
   if (!w.file_caption) UpdateCaption(w);
 }
 
-bool IsLocalFolder(const std::wstring& local_url) {
-  try {
-    const std::wstring path = FilePathFromLocalUrl(local_url);
-    if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  } catch (const std::exception&) {
-    return false;  // no address of a folder
-  }
-}
-
-// Whether the main frame may show url, wherever it shows now.
-bool Stays(const MainWindow& w, const std::wstring& url) {
-  return StaysInViewer(url, std::wstring(), w.home_host, &IsLocalFolder);
-}
-
-void WindowEvents::OnPopup(const std::wstring& url) {
+void WindowEvents::OnHandToShell(const std::wstring& url) {
   w_.events.Post(w_.hwnd, {WM_BROWSERPOPUP, url});
 }
 
@@ -202,71 +168,10 @@ void WindowEvents::OnFullscreen(bool fullscreen) {
   w_.events.Post(w_.hwnd, {WM_PAGEFULLSCREEN, std::wstring(), fullscreen});
 }
 
-// A navigation that leaves the publication is cancelled; what the reader
-// asked for with a click or a key goes the popups' way, at most once a
-// second.
-bool WindowEvents::OnBeforeBrowse(const Navigation& navigation) {
-  const bool reader_asked = ReaderAskedAt(LastReaderInputMs(), GetTickCount64());
-  const NavigationVerdict verdict =
-      JudgeNavigation(navigation, reader_asked, w_.home_host, &IsLocalFolder);
-  if (verdict == NavigationVerdict::kStay) return false;
-  if (verdict == NavigationVerdict::kHandOff) {
-    bool pass;
-    {
-      std::lock_guard<std::mutex> hold(w_.page_lock);
-      pass = w_.hand_offs.Pass(GetTickCount64());
-    }
-    if (pass) OnPopup(navigation.url);
-  }
-  return true;
-}
-
-// A link the reader wants in a tab or window of its own is a popup; one for
-// this frame is judged when the navigation begins.
-bool WindowEvents::OnOpenFromTab(const std::wstring& url,
-                                 cef_window_open_disposition_t disposition) {
-  if (disposition == WOD_CURRENT_TAB) return false;
-  OnPopup(url);
-  return true;
-}
-
-// A document that may not stay in the main frame is foreign, and the book
-// comes back at once.
-bool WindowEvents::OnMainFrameLoadStart(const std::wstring& url) {
-  const bool stays = Stays(w_, url);
-  bool foreign;
-  {
-    std::lock_guard<std::mutex> hold(w_.page_lock);
-    foreign = w_.page.NoteLoadStart(url, stays);
-  }
-  if (foreign) w_.events.Post(w_.hwnd, {WM_FOREIGNPAGE, std::wstring()});
-  return foreign;
-}
-
-// The engine's own blank start is no page to show.
-void WindowEvents::OnMainFrameLoadEnd(const std::wstring& url) {
-  if (!url.empty() && !IsBlankAddress(url))
-    w_.events.Post(w_.hwnd, {WM_PAGELOADED, std::wstring()});
-}
-
-// A page that may not stay keeps nobody with its "leave this page?" box.
-bool WindowEvents::OnBeforeUnload(const std::wstring& url) { return !Stays(w_, url); }
+void WindowEvents::OnPageLoaded() { w_.events.Post(w_.hwnd, {WM_PAGELOADED, std::wstring()}); }
 
 void WindowEvents::OnRendererGone() {
   w_.events.Post(w_.hwnd, {WM_PAGESTOPPED, std::wstring()});
-}
-
-// Back from the first page a blank window, or a page that is not the
-// publication's: the book comes back instead.
-void LeaveForeignPage(MainWindow& w) {
-  if (!w.view) return;
-  std::wstring address;
-  {
-    std::lock_guard<std::mutex> hold(w.page_lock);
-    address = AddressToRestore(std::wstring(), false, w.page,
-                               PublicationAddress(PublicationPath()));
-  }
-  w.view->GoForwardOrNavigate(address);
 }
 
 // The page's renderer died: the page is loaded again where it was, a few
@@ -281,14 +186,7 @@ void RestartPage(MainWindow& w) {
     ReportError(L"The page stopped working. F5 loads it again", caption);
     return;
   }
-  const std::wstring frame_url = w.view->MainFrameUrl();
-  const bool stays = Stays(w, frame_url);
-  std::wstring address;
-  {
-    std::lock_guard<std::mutex> hold(w.page_lock);
-    address = AddressToRestore(frame_url, stays, w.page, PublicationAddress(PublicationPath()));
-  }
-  w.view->Navigate(address);
+  w.view->RestorePage();
 }
 
 void LoadPublication(MainWindow& w) {
@@ -300,7 +198,7 @@ void LoadPublication(MainWindow& w) {
 // without one the page's title or the folder's name is the caption.
 void TakeCaptionFromTitleFile(MainWindow& w) {
   const std::wstring title_file = TitleFilePath();
-  if (!FileExists(title_file)) {
+  if (FileKindOf(title_file) != FileKind::kFile) {
     UpdateCaption(w);
     return;
   }
@@ -407,11 +305,23 @@ void RunKeyAction(MainWindow& w, KeyAction action) {
   }
 }
 
+// What the page guard needs to know of the publication.
+PageRulesSettings PublicationRules() {
+  PageRulesSettings settings;
+  settings.publication = PublicationAddress(PublicationPath());
+  // On a share, the folder's own machine: its pages stay in the viewer as
+  // local ones do.
+  settings.home_host = FileHostOf(ProgramFolder());
+  settings.folder = ProgramFolder();
+  settings.path_of = &LocalPathOf;
+  settings.kind_of = &FileKindOf;
+  return settings;
+}
+
 void BuildContent(MainWindow& w) {
   RECT client;
   GetClientRect(w.hwnd, &client);
-  w.home_host = FileHostOf(ProgramFolder());
-  w.view = std::make_unique<BrowserView>(w.hwnd, client, &w.answers);
+  w.view = std::make_unique<BrowserView>(w.hwnd, client, PublicationRules(), &w.news);
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
@@ -448,9 +358,6 @@ void TakePageEvent(MainWindow& w) {
         EnterPageFullscreen(w);
       else
         LeavePageFullscreen(w);
-      break;
-    case WM_FOREIGNPAGE:
-      LeaveForeignPage(w);
       break;
     case WM_PAGESTOPPED:
       RestartPage(w);
@@ -537,7 +444,6 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_BROWSERPOPUP:
     case WM_PAGETITLE:
     case WM_PAGEFULLSCREEN:
-    case WM_FOREIGNPAGE:
     case WM_PAGESTOPPED:
     case WM_PAGELOADED:
       TakePageEvent(w);
@@ -621,6 +527,11 @@ HWND CreateMainWindow(HWND owner) {
   }
   w.created = true;
   return hwnd;
+}
+
+void NoteReaderInput(HWND hwnd) {
+  MainWindow* w = WindowOf(hwnd);
+  if (w != nullptr && w->view) w->view->NoteReaderInput();
 }
 
 void ShowMainWindow(HWND hwnd) {

@@ -7,10 +7,6 @@
 // Posted to the main window when a popup's address waits for the shell.
 // 1024 is the first message number a window class may use for its own.
 const UINT WM_BROWSERPOPUP = WM_USER + 1001;
-// Posted when the main frame began to show a document the publication
-// would not keep there (about:blank, data:, a source view) after the
-// publication had begun to load.
-const UINT WM_FOREIGNPAGE = WM_USER + 1010;
 // Posted when the page's renderer process has ended.
 const UINT WM_PAGESTOPPED = WM_USER + 1011;
 // Posted when the main frame's load has ended.
@@ -27,6 +23,10 @@ HWND CreateMainWindow(HWND owner);
 // within the work area; else as large as fits there, but not below the
 // minimum, and centred in it.
 RECT FitRestoredBounds(const RECT& design, const RECT& work_area, SIZE minimum);
+
+// The reader's key, button or touch in the main window, as the GUI thread
+// takes it from its queue and before the page has it.
+void NoteReaderInput(HWND hwnd);
 
 // Loads the publication, takes the caption from the title file and shows
 // the window maximized; a title file that cannot be read is reported then.

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
@@ -53,6 +55,26 @@ std::optional<std::wstring> HandedOnTarget(const std::wstring& url) {
   }
   if (path.empty()) return std::nullopt;
   return path;
+}
+
+std::wstring LocalPathOf(const std::wstring& url) {
+  const std::wstring scheme = SchemeOf(url);
+  std::wstring path;
+  if (scheme == kLocalScheme) {
+    path = HandedOnTarget(url).value_or(std::wstring());
+  } else if (scheme == L"file") {
+    const FileUrlParts<std::wstring> parts = SplitFileUrl(ResourcePart(AfterScheme(url)));
+    path = Utf8Unescaped(parts.path);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    // file:///C:/x names C:\x; file://server/share/x a file on a share.
+    if (parts.host.empty() && path.size() >= 3 && path[0] == L'\\' && StartsWithDrive(path.substr(1)))
+      path.erase(0, 1);
+    else if (!parts.host.empty())
+      path = L"\\\\" + parts.host + path;
+  } else if (scheme.empty()) {
+    path = url;
+  }
+  return path.empty() ? path : ResolvedLocalPath(path, ProgramFolder());
 }
 
 void HandToShell(HWND owner, const std::wstring& url) {

@@ -17,6 +17,12 @@ void OpenWithShell(HWND owner, const std::string& FileName, const std::string& P
 // other address as it is.
 std::optional<std::wstring> HandedOnTarget(const std::wstring& url);
 
+// The full path a local address names, for the page guard: a local: or
+// file: address (its query and fragment cut first), a plain path read from
+// the program folder as the shell would read it; empty for any other
+// address, and for one that names no path.
+std::wstring LocalPathOf(const std::wstring& url);
+
 // A popup's address to the shell when it is safe; a dropped one is simply
 // not opened.
 void HandToShell(HWND owner, const std::wstring& url);

@@ -244,10 +244,14 @@ cef_string_userfree_t CEF_CALLBACK GetMethod(cef_request_t* self) {
 void CEF_CALLBACK SetMethod(cef_request_t* self, const cef_string_t* method) {
   RealOf(self)->set_method(RealOf(self), method);
 }
-// The referrer slots 2454 does not have.
+// The referrer slots 2454 does not have. Its request carries the referrer
+// as the Referer header, which 2623 keeps apart; a page that hides its
+// address sends no header, as it shows no referrer in 2623 (where the
+// policy says so too: 2454 cannot tell, so the policy reads as the
+// default).
 void CEF_CALLBACK SetReferrer(cef_request_t*, const cef_string_t*, int) {}
-cef_string_userfree_t CEF_CALLBACK GetReferrerUrl(cef_request_t*) { return nullptr; }
-int CEF_CALLBACK GetReferrerPolicy(cef_request_t*) { return 0; }
+cef_string_userfree_t CEF_CALLBACK GetReferrerUrl(cef_request_t* self);
+int CEF_CALLBACK GetReferrerPolicy(cef_request_t*) { return REFERRER_POLICY_DEFAULT; }
 void* CEF_CALLBACK GetPostData(cef_request_t* self) {
   return RealOf(self)->get_post_data(RealOf(self));
 }
@@ -417,8 +421,17 @@ struct TracedCallback {
   }
 };
 
+// The values of a request's headers of one name (ASCII, any case), joined by
+// ","; empty for none, "?" when the engine's map functions are missing.
+std::string HeaderOf(cef_request_t* request, const char* name);
+
 // The Range headers of a request, joined by ",", or "-" for none.
 std::string RangeOf(cef_request_t* request) {
+  const std::string ranges = HeaderOf(request, "range");
+  return ranges.empty() ? "-" : ranges;
+}
+
+std::string HeaderOf(cef_request_t* request, const char* name) {
   using Alloc = cef_string_multimap_t (*)();
   using Size = int (*)(cef_string_multimap_t);
   using Item = int (*)(cef_string_multimap_t, int, cef_string_t*);
@@ -430,7 +443,7 @@ std::string RangeOf(cef_request_t* request) {
   static const Item value = RealExport<Item>("cef_string_multimap_value");
   static const Free free_map = RealExport<Free>("cef_string_multimap_free");
   static const Clear clear = RealExport<Clear>("cef_string_utf16_clear");
-  std::string ranges;
+  std::string values;
   if (request == nullptr || alloc == nullptr || size == nullptr || key == nullptr ||
       value == nullptr || free_map == nullptr || clear == nullptr)
     return "?";
@@ -441,12 +454,29 @@ std::string RangeOf(cef_request_t* request) {
     cef_string_t v = {nullptr, 0, nullptr};
     key(map, i, &k);
     value(map, i, &v);
-    if (_stricmp(Utf8(&k).c_str(), "range") == 0) ranges += (ranges.empty() ? "" : ",") + Utf8(&v);
+    if (_stricmp(Utf8(&k).c_str(), name) == 0) values += (values.empty() ? "" : ",") + Utf8(&v);
     clear(&k);
     clear(&v);
   }
   free_map(map);
-  return ranges.empty() ? "-" : ranges;
+  return values;
+}
+
+// An engine string of UTF-8 text, to be freed by the receiver.
+cef_string_userfree_t NewEngineString(const std::string& text) {
+  using Alloc = cef_string_userfree_t (*)();
+  using Set = int (*)(const char*, size_t, cef_string_t*);
+  static const Alloc alloc = RealExport<Alloc>("cef_string_userfree_utf16_alloc");
+  static const Set set = RealExport<Set>("cef_string_utf8_to_utf16");
+  if (text.empty() || alloc == nullptr || set == nullptr) return nullptr;
+  cef_string_userfree_t s = alloc();
+  if (s != nullptr) set(text.data(), text.size(), s);
+  return s;
+}
+
+cef_string_userfree_t CEF_CALLBACK GetReferrerUrl(cef_request_t* self) {
+  const std::string referrer = HeaderOf(self, "referer");
+  return referrer == "?" ? nullptr : NewEngineString(referrer);
 }
 
 std::string UrlOf(cef_request_t* request) {
@@ -602,15 +632,43 @@ int CEF_CALLBACK HandlerHasOneRef(cef_base_t* self) {
   return RequestHandlerFront::Of(reinterpret_cast<RequestHandler2454*>(self))->refs.load() == 1;
 }
 
+// A frame as the log names it: main or sub, and its address.
+std::string FrameFields(cef_frame_t* frame) {
+  using FreeString = void (*)(cef_string_userfree_t);
+  static const FreeString free_string =
+      RealExport<FreeString>("cef_string_userfree_utf16_free");
+  if (frame == nullptr) return "frame=none";
+  cef_string_userfree_t url = frame->get_url(frame);
+  std::string text = Utf8(url);
+  if (url != nullptr && free_string != nullptr) free_string(url);
+  return std::string(frame->is_main(frame) ? "frame=main" : "frame=sub") + " frame_id=" +
+         std::to_string(static_cast<long long>(frame->get_identifier(frame))) +
+         " frame_url=" + text;
+}
+
 int CEF_CALLBACK OnBeforeBrowse(RequestHandler2454* self, cef_browser_t* browser,
                                 cef_frame_t* frame, cef_request_t* request, int is_redirect) {
   cef_request_handler_t* h = InnerOf(self);
-  return h->on_before_browse(h, browser, frame, Wrap(request), is_redirect);
+  cef_request_t* wrapped = Wrap(request);
+  if (RequestLogOn()) {
+    // What the engine tells of who asked: the frame (always the main one
+    // for a navigation of the top), how, and the referrer.
+    RequestLog(0, "on_before_browse %s url=%s transition=0x%x redirect=%d referrer=%s",
+               FrameFields(frame).c_str(), UrlOf(wrapped).c_str(),
+               static_cast<unsigned>(wrapped->get_transition_type(wrapped)), is_redirect,
+               HeaderOf(wrapped, "referer").c_str());
+  }
+  const int rv = h->on_before_browse(h, browser, frame, wrapped, is_redirect);
+  if (RequestLogOn()) RequestLog(0, "on_before_browse-returned rv=%d", rv);
+  return rv;
 }
 int CEF_CALLBACK OnOpenUrlFromTab(RequestHandler2454* self, cef_browser_t* browser,
                                   cef_frame_t* frame, const cef_string_t* url,
                                   cef_window_open_disposition_t disposition, int gesture) {
   cef_request_handler_t* h = InnerOf(self);
+  if (RequestLogOn())
+    RequestLog(0, "on_open_urlfrom_tab %s url=%s disposition=%d gesture=%d",
+               FrameFields(frame).c_str(), Utf8(url).c_str(), disposition, gesture);
   return h->on_open_urlfrom_tab(h, browser, frame, url, disposition, gesture);
 }
 void CEF_CALLBACK OnRenderProcessTerminated(RequestHandler2454* self, cef_browser_t* browser,
@@ -717,6 +775,100 @@ void* CEF_CALLBACK GetLoggedDownloadHandler(cef_client_t* self) {
   return &f->record;
 }
 
+// ---- Who asked, logged ---------------------------------------------------
+
+// With the log on, the viewer's life-span, dialog and load handlers sit
+// behind ones of ours that log what the engine tells of each popup, box and
+// load: the frame that opened a popup and whether a gesture made it, the
+// origin that asks for a box, the frame that begins to load.
+using LifeSpanFront = Front<cef_life_span_handler_t>;
+using JsDialogFront = Front<cef_jsdialog_handler_t>;
+using LoadFront = Front<cef_load_handler_t>;
+
+int CEF_CALLBACK LoggedBeforePopup(cef_life_span_handler_t* self, cef_browser_t* browser,
+                                   cef_frame_t* frame, const cef_string_t* target_url,
+                                   const cef_string_t* target_frame_name,
+                                   cef_window_open_disposition_t disposition, int user_gesture,
+                                   const cef_popup_features_t* features,
+                                   cef_window_info_t* window_info, cef_client_t** client,
+                                   cef_browser_settings_t* settings, int* no_javascript_access) {
+  cef_life_span_handler_t* h = LifeSpanFront::Of(self)->inner;
+  RequestLog(0, "on_before_popup %s url=%s disposition=%d gesture=%d",
+             FrameFields(frame).c_str(), Utf8(target_url).c_str(), disposition, user_gesture);
+  return h->on_before_popup(h, browser, frame, target_url, target_frame_name, disposition,
+                            user_gesture, features, window_info, client, settings,
+                            no_javascript_access);
+}
+
+int CEF_CALLBACK LoggedJsDialog(cef_jsdialog_handler_t* self, cef_browser_t* browser,
+                                const cef_string_t* origin_url, const cef_string_t* accept_lang,
+                                cef_jsdialog_type_t type, const cef_string_t* message,
+                                const cef_string_t* prompt, cef_jsdialog_callback_t* callback,
+                                int* suppress) {
+  cef_jsdialog_handler_t* h = JsDialogFront::Of(self)->inner;
+  const int rv = h->on_jsdialog(h, browser, origin_url, accept_lang, type, message, prompt,
+                                callback, suppress);
+  RequestLog(0, "on_jsdialog origin=%s type=%d rv=%d suppress=%d", Utf8(origin_url).c_str(),
+             type, rv, suppress != nullptr ? *suppress : -1);
+  return rv;
+}
+
+int CEF_CALLBACK LoggedBeforeUnload(cef_jsdialog_handler_t* self, cef_browser_t* browser,
+                                    const cef_string_t* message, int is_reload,
+                                    cef_jsdialog_callback_t* callback) {
+  cef_jsdialog_handler_t* h = JsDialogFront::Of(self)->inner;
+  return h->on_before_unload_dialog(h, browser, message, is_reload, callback);
+}
+
+void CEF_CALLBACK LoggedLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
+                                  cef_frame_t* frame) {
+  cef_load_handler_t* h = LoadFront::Of(self)->inner;
+  RequestLog(0, "on_load_start %s", FrameFields(frame).c_str());
+  h->on_load_start(h, browser, frame);
+}
+
+void CEF_CALLBACK LoggedLoadEnd(cef_load_handler_t* self, cef_browser_t* browser,
+                                cef_frame_t* frame, int status) {
+  cef_load_handler_t* h = LoadFront::Of(self)->inner;
+  h->on_load_end(h, browser, frame, status);
+}
+
+// The logged handler in front of what getter gives; null for none.
+template <typename Handler, typename Fill>
+void* LoggedHandler(Handler* inner, Fill fill) {
+  if (inner == nullptr) return nullptr;
+  Front<Handler>* f = Front<Handler>::Make(inner);
+  fill(f->record, *inner);
+  return &f->record;
+}
+
+void* CEF_CALLBACK GetLoggedLifeSpanHandler(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  return LoggedHandler(inner->get_life_span_handler(inner),
+                       [](cef_life_span_handler_t& r, cef_life_span_handler_t& in) {
+                         if (in.on_before_popup != nullptr) r.on_before_popup = &LoggedBeforePopup;
+                       });
+}
+
+void* CEF_CALLBACK GetLoggedJsDialogHandler(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  return LoggedHandler(inner->get_jsdialog_handler(inner),
+                       [](cef_jsdialog_handler_t& r, cef_jsdialog_handler_t& in) {
+                         if (in.on_jsdialog != nullptr) r.on_jsdialog = &LoggedJsDialog;
+                         if (in.on_before_unload_dialog != nullptr)
+                           r.on_before_unload_dialog = &LoggedBeforeUnload;
+                       });
+}
+
+void* CEF_CALLBACK GetLoggedLoadHandler(cef_client_t* self) {
+  cef_client_t* inner = ClientFront::Of(self)->inner;
+  return LoggedHandler(inner->get_load_handler(inner),
+                       [](cef_load_handler_t& r, cef_load_handler_t& in) {
+                         if (in.on_load_start != nullptr) r.on_load_start = &LoggedLoadStart;
+                         if (in.on_load_end != nullptr) r.on_load_end = &LoggedLoadEnd;
+                       });
+}
+
 // A 2454 client for the viewer's; takes over the reference that came with
 // it.
 cef_client_t* ClientFor2454(cef_client_t* inner) {
@@ -726,6 +878,15 @@ cef_client_t* ClientFor2454(cef_client_t* inner) {
   if (RequestLogOn() && inner->get_download_handler != nullptr)
     f->record.get_download_handler =
         reinterpret_cast<decltype(f->record.get_download_handler)>(&GetLoggedDownloadHandler);
+  if (RequestLogOn() && inner->get_life_span_handler != nullptr)
+    f->record.get_life_span_handler =
+        reinterpret_cast<decltype(f->record.get_life_span_handler)>(&GetLoggedLifeSpanHandler);
+  if (RequestLogOn() && inner->get_jsdialog_handler != nullptr)
+    f->record.get_jsdialog_handler =
+        reinterpret_cast<decltype(f->record.get_jsdialog_handler)>(&GetLoggedJsDialogHandler);
+  if (RequestLogOn() && inner->get_load_handler != nullptr)
+    f->record.get_load_handler =
+        reinterpret_cast<decltype(f->record.get_load_handler)>(&GetLoggedLoadHandler);
   if (inner->get_request_handler != nullptr)
     f->record.get_request_handler =
         reinterpret_cast<decltype(f->record.get_request_handler)>(&GetRequestHandler2454);

@@ -362,7 +362,13 @@ class DevEngineTest(ViewerTestCase):
             f.write(os.urandom(4 << 20))
         before = self.temp_files()
         loaded_at = self.page.evaluate("window.loadedAt")
+        # A script's click goes nowhere: nothing tells who started a
+        # download, so one needs the reader's own click.
         self.page.evaluate("document.getElementById('zip').click()")
+        window = self.main_window()
+        x, y = self.page.evaluate("centre('zip')")
+        self.session.xdotool("mousemove", str(window["origin"][0] + x),
+                             str(window["origin"][1] + y), "click", "1")
         starts = wait_for(lambda: self.shell_starts(log), 20)
         # The file address reaches the archive program as its path.
         self.assertEqual([windows_args(c)[1:] for c, _ in starts],

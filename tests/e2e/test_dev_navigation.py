@@ -329,7 +329,8 @@ class WebFrameTest(ViewerTestCase):
         for i, url in enumerate(local):
             markers.append("http://example.test/after/%d" % i)
             in_web_page("window.open(%r)" % url)
-            in_web_page("window.open(%r)" % markers[-1])
+            # The book's own, which goes on without a gesture.
+            self.page.evaluate("window.open(%r)" % markers[-1])
             self.assertTrue(wait_for(lambda: markers[-1] in self.given(), 20), url)
         # The same document from the book's own page.
         self.page.evaluate("window.open(%r)" % pdf_file)

@@ -31,7 +31,8 @@ class NavigationCase(ViewerTestCase):
         self.book = self.file_folder + "flipbook.html"
         self.run_ = self.start(self.pub, shell_log=self.log)
         self.window = self.main_window()
-        self.assertTrue(self.run_.wait_event("load-url", 10, count=2))
+        # The browser's own blank start and the book have loaded.
+        self.assertTrue(self.run_.wait_event("load-end", 10, count=2))
 
     def result(self, event, count, timeout=10):
         self.assertTrue(self.run_.wait_event(event, timeout, count=count),
@@ -212,38 +213,34 @@ class FrameMarkTest(NavigationCase):
 class BlankPageTest(NavigationCase):
     def test_a_blank_main_frame_after_the_first_load_goes_back_to_the_book(self):
         self.start_viewer()
-        loads = len(self.run_.events("load-url"))
-        # The browser's own blank start is left alone.
-        self.run_.command("load-start about:blank")
-        self.assertEqual(self.result("load-start-result", 1)["called"], "1")
-        self.run_.command("load-start " + self.book)
-        self.result("load-start-result", 2)
         self.run_.command("load-start %ssecond.html#p=2" % self.file_folder)
-        self.result("load-start-result", 3)
-        # Back from the first page: forward again where there is a forward
-        # entry; else the last page loaded.
-        self.run_.command("load-start about:blank forward=1")
-        self.result("go-forward", 1)
-        self.run_.command("load-start about:blank#x forward=0")
-        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 1))
-        self.assertEqual(self.run_.events("load-url")[loads]["url"],
-                         self.file_folder + "second.html#p=2")
-        self.run_.command("load-start data:text/html,x forward=0")
-        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 2))
-        # A source view shows the book's own address beneath its own.
-        self.run_.command("load-start %s shown=view-source:%s" % (self.book, self.book))
-        self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + 3))
-        self.assertEqual(self.run_.events("load-url")[-1]["url"],
-                         self.file_folder + "second.html#p=2")
+        self.result("load-start-result", 1)
+        loads = len(self.run_.events("load-url"))
+        ends = len(self.run_.events("load-end"))
+        # Back from the first page, or a page a web page sent the top to,
+        # whatever the history holds ahead: a new load of the last page of
+        # the book shown, not a step forward into the history. A source view
+        # shows the book's own address beneath its own.
+        foreign = ["about:blank", "about:blank#x", "data:text/html,x",
+                   "%s shown=view-source:%s" % (self.book, self.book)]
+        for i, page in enumerate(foreign):
+            with self.subTest(page):
+                self.run_.command("load-start " + page)
+                self.assertTrue(self.run_.wait_event("load-url", 10, count=loads + i + 1))
+                self.assertEqual(self.run_.events("load-url")[-1]["url"],
+                                 self.file_folder + "second.html#p=2")
+                # The book is back before the next one comes.
+                self.assertTrue(self.run_.wait_event("load-end", 10, count=ends + i + 1))
         # A blank frame inside the page is the page's business.
         self.run_.command("load-start about:blank frame=sub")
-        self.result("load-start-result", 8)
-        self.run_.command("load-start about:blank forward=1")
-        self.result("go-forward", 2)
-        self.assertEqual(len(self.run_.events("load-url")), loads + 3)
-        self.assertEqual(len(self.run_.events("go-forward")), 2)
-        self.assertEqual({(r["browser_released"], r["frame_released"])
-                          for r in self.run_.events("load-start-result")}, {("1", "1")})
+        self.result("load-start-result", len(foreign) + 2)
+        self.assertFalse(self.run_.wait_event("load-url", 1, count=loads + len(foreign) + 1))
+        # The frame goes back at once; the browser once the book is loaded
+        # again, after the engine's callback.
+        self.assertEqual({r["frame_released"] for r in self.run_.events("load-start-result")},
+                         {"1"})
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+        self.assertEqual(self.run_.events("shutdown-done")[0]["leaks"], "0")
 
 
 class LeavingAPageTest(NavigationCase):

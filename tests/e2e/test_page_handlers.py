@@ -66,31 +66,49 @@ class DragTest(PageHandlerCase):
 
 class DownloadTest(PageHandlerCase):
     def test_each_address_goes_on_through_the_filter_and_every_download_is_cancelled(self):
-        log = self.capture_shell(".zip")
+        log = self.capture_shell(".zip", ".txt")
         self.start_viewer(shell_log=log)
         folder = self.pub.folder_wine
         url_folder = folder.replace("\\", "/")
-        for name in ("book.zip", "tool.exe"):
+        local_folder = "local://" + url_folder.replace(":", "", 1)
+        os.mkdir(os.path.join(self.pub.folder, "Chapters"))
+        for name in ("book.zip", "other.zip", "burst.zip", "tool.exe"):
             with open(os.path.join(self.pub.folder, name), "w") as f:
                 f.write("never written by the engine")
-        # (address, what the shell gets; None: nothing)
-        cases = [("https://example.test/files/book.zip?v=2", "https://example.test/files/book.zip?v=2"),
-                 ("file:///" + url_folder + "/book.zip", folder + "\\book.zip"),
-                 ("local://" + url_folder.replace(":", "", 1) + "/book.zip?v=2#x",
-                  folder + "\\book.zip"),
-                 ("file:///" + url_folder + "/tool.exe", None),
-                 ("local://" + url_folder.replace(":", "", 1) + "/tool.exe", None),
-                 ("data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==", None),
+        outside = os.path.join(self.session.tmp, "notes.txt")
+        with open(outside, "w") as f:
+            f.write("the reader's own")
+        outside_url = "file:///" + self.pub.folder_wine.rsplit("\\", 1)[0].replace("\\", "/") + \
+            "/notes.txt"
+        # (address and options, what the shell gets; None: nothing). Nothing
+        # tells who started a download: without the reader's click, none
+        # goes on; a local one only for a file inside the book's folder.
+        cases = [("https://example.test/files/book.zip", None),
+                 ("file:///" + url_folder + "/book.zip", None),
+                 ("https://example.test/files/book.zip?v=2 input=1",
+                  "https://example.test/files/book.zip?v=2"),
+                 ("file:///" + url_folder + "/book.zip input=1", folder + "\\book.zip"),
+                 (local_folder + "/book.zip?v=2#x input=1", folder + "\\book.zip"),
+                 ("file:///" + url_folder + "/tool.exe input=1", None),
+                 (local_folder + "/tool.exe input=1", None),
+                 ("data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA== input=1", None),
+                 ("file:///" + url_folder + "/ input=1", None),
+                 ("file:///" + url_folder + "/Chapters/ input=1", None),
+                 (local_folder + "/Chapters/ input=1", None),
+                 ("file:///C:/windows/ input=1", None),
+                 (outside_url + " input=1", None),
+                 ("file:///" + url_folder + "/../" + os.path.basename(self.pub.folder) +
+                  "/../notes.txt input=1", None),
                  # Reported on before the engine asks where it goes, and
                  # cancelled there: the engine never asks.
-                 ("file:///" + url_folder + "/book.zip early=1", folder + "\\book.zip")]
-        for i, (url, expected) in enumerate(cases):
+                 ("file:///" + url_folder + "/other.zip early=1 input=1", folder + "\\other.zip")]
+        for i, (order, expected) in enumerate(cases):
             count = len(self.shell_starts(log))
-            self.run_.command("download " + url)
+            self.run_.command("download " + order)
             self.results("download-result", i + 1)
             if expected is not None:
                 # Each waits alone for the window to hand it on.
-                self.assertTrue(wait_for(lambda: len(self.shell_starts(log)) > count, 20), url)
+                self.assertTrue(wait_for(lambda: len(self.shell_starts(log)) > count, 20), order)
                 self.assertEqual(windows_args(self.shell_starts(log)[-1][0])[1:], [expected])
                 continue
             # A web address after a dropped one: once the shell got it, the
@@ -98,10 +116,19 @@ class DownloadTest(PageHandlerCase):
             marker = "http://example.test/after/%d" % i
             self.run_.command("popup " + marker)
             self.assertTrue(wait_for(lambda: any(windows_args(c)[1:] == [marker]
-                                                 for c, _ in self.shell_starts(log)), 20), url)
-        opened = {windows_args(c)[1] for c, _ in self.shell_starts(log)}
+                                                 for c, _ in self.shell_starts(log)), 20), order)
+        # A burst of the same download, each try after a click: once.
+        burst = "file:///" + url_folder + "/burst.zip"
+        self.run_.command("\n".join(["download %s input=1" % burst] * 4))
+        self.results("download-result", len(cases) + 4)
+        self.run_.command("popup http://example.test/after/burst")
+        self.assertTrue(wait_for(lambda: any(windows_args(c)[1:] == ["http://example.test/after/burst"]
+                                             for c, _ in self.shell_starts(log)), 20))
+        opened = [windows_args(c)[1] for c, _ in self.shell_starts(log)]
+        self.assertEqual(opened.count(folder + "\\burst.zip"), 1, opened)
         markers = {"http://example.test/after/%d" % i for i in range(len(cases))}
-        self.assertEqual(opened - markers, {e for _, e in cases if e is not None})
+        self.assertEqual(set(opened) - markers - {"http://example.test/after/burst"},
+                         {e for _, e in cases if e is not None} | {folder + "\\burst.zip"})
         self.assertEqual({cwd for _, cwd in self.shell_starts(log)}, {folder})
         for r in self.run_.events("download-result"):
             with self.subTest(r["url"]):
@@ -109,7 +136,7 @@ class DownloadTest(PageHandlerCase):
                 # report, whether its address went on or not.
                 self.assertEqual((r["called"], r["conts"], r["updated"], r["cancels"],
                                   r["released"]), ("1", "0", "1", "1", "1"), r)
-        self.assertEqual([r["asked"] for r in self.run_.events("download-result")],
+        self.assertEqual([r["asked"] for r in self.run_.events("download-result")[:len(cases)]],
                          ["1"] * (len(cases) - 1) + ["0"])
         self.assertFalse(self.run_.events("download-cont"))
         self.finish()

@@ -13,6 +13,12 @@ cef_string_userfree_t CEF_CALLBACK RequestGetUrl(cef_request_t* self) {
 cef_string_userfree_t CEF_CALLBACK RequestGetMethod(cef_request_t* self) {
   return NewUserFreeString(FactsOf<RequestFacts>(self, "get_method")->method);
 }
+cef_string_userfree_t CEF_CALLBACK RequestGetReferrerUrl(cef_request_t* self) {
+  return NewUserFreeString(FactsOf<RequestFacts>(self, "get_referrer_url")->referrer);
+}
+cef_referrer_policy_t CEF_CALLBACK RequestGetReferrerPolicy(cef_request_t* self) {
+  return FactsOf<RequestFacts>(self, "get_referrer_policy")->referrer_policy;
+}
 cef_transition_type_t CEF_CALLBACK RequestGetTransitionType(cef_request_t* self) {
   return FactsOf<RequestFacts>(self, "get_transition_type")->transition;
 }
@@ -174,6 +180,8 @@ FactsLock::~FactsLock() { ReleaseSRWLockExclusive(&g_facts_lock); }
 void Answer(cef_request_t* r) {
   r->get_url = &RequestGetUrl;
   r->get_method = &RequestGetMethod;
+  r->get_referrer_url = &RequestGetReferrerUrl;
+  r->get_referrer_policy = &RequestGetReferrerPolicy;
   r->get_header_map = &RequestGetHeaderMap;
   r->get_transition_type = &RequestGetTransitionType;
 }

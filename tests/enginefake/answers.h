@@ -35,6 +35,8 @@ struct RequestFacts {
   HeaderList headers;
   std::wstring method = L"GET";
   cef_transition_type_t transition = TT_LINK;
+  std::wstring referrer;
+  cef_referrer_policy_t referrer_policy = REFERRER_POLICY_DEFAULT;
 };
 
 // What the viewer set on a response: the values, and the setters in the

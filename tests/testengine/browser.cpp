@@ -99,24 +99,21 @@ int CEF_CALLBACK BrowserGetIdentifier(cef_browser_t* self) {
   return core->id;
 }
 
-int CEF_CALLBACK BrowserCanGoForward(cef_browser_t* self) {
-  BrowserCore* core = UseBrowser(self, "can_go_forward");
-  bool can;
-  {
-    EngineLock lock;
-    can = core->can_go_forward;
-  }
-  return can ? 1 : 0;
-}
-
-void CEF_CALLBACK BrowserGoForward(cef_browser_t* self) {
-  BrowserCore* core = UseBrowser(self, "go_forward");
-  Log("go-forward").Int("browser", core->id).Int("id", BrowserObj::From(self)->info.id);
-}
-
 cef_frame_t* CEF_CALLBACK BrowserGetMainFrame(cef_browser_t* self) {
   BrowserCore* core = UseBrowser(self, "get_main_frame");
   return NewFrameRecord(core);
+}
+
+// The frame the reader's keys go to: the main frame unless the focus
+// command named another.
+cef_frame_t* CEF_CALLBACK BrowserGetFocusedFrame(cef_browser_t* self) {
+  BrowserCore* core = UseBrowser(self, "get_focused_frame");
+  std::function<cef_frame_t*()> focused;
+  {
+    EngineLock lock;
+    focused = core->focused;
+  }
+  return focused ? focused() : NewFrameRecord(core);
 }
 
 void CEF_CALLBACK HostSetZoomLevel(cef_browser_host_t* self, double level) {
@@ -133,6 +130,28 @@ cef_window_handle_t CEF_CALLBACK HostGetWindowHandle(cef_browser_host_t* self) {
 }
 
 // A sub-frame's load is its own: the browser's page stays.
+// The address a load of text shows, as the engine makes it: a full path
+// (C:\x\a.html) becomes a file: address; anything else stays as it is.
+std::wstring LoadedAddress(const std::wstring& text) {
+  const bool drive_path = text.size() >= 3 && iswalpha(text[0]) && text[1] == L':' &&
+                          (text[2] == L'\\' || text[2] == L'/');
+  if (!drive_path) return text;
+  std::wstring url = L"file:///";
+  for (wchar_t c : text) {
+    if (c == L'\\')
+      url += L'/';
+    else if (c == L' ')
+      url += L"%20";
+    else if (c == L'#')
+      url += L"%23";
+    else if (c == L'%')
+      url += L"%25";
+    else
+      url += c;
+  }
+  return url;
+}
+
 void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
   BrowserFrame* frame = UseFrame(self, "load_url");
   BrowserCore* core = frame->core;
@@ -145,7 +164,8 @@ void CEF_CALLBACK FrameLoadUrl(cef_frame_t* self, const cef_string_t* url) {
   if (!frame->main) return;
   {
     EngineLock lock;
-    core->url = text;
+    core->url = LoadedAddress(text);
+    core->shown_url.clear();
   }
   if (core->hwnd != nullptr) InvalidateRect(core->hwnd, nullptr, TRUE);
   // The load's end is told later, on the window's thread.
@@ -461,11 +481,10 @@ void RunNestedLoop(int ms) {
 cef_browser_t* NewBrowserRecord(BrowserCore* core) {
   BrowserObj* o = BrowserObj::Create("browser", core->id, core);
   o->record.get_host = &BrowserGetHost;
-  o->record.can_go_forward = &BrowserCanGoForward;
-  o->record.go_forward = &BrowserGoForward;
   o->record.stop_load = &BrowserStopLoad;
   o->record.get_identifier = &BrowserGetIdentifier;
   o->record.get_main_frame = &BrowserGetMainFrame;
+  o->record.get_focused_frame = &BrowserGetFocusedFrame;
   return &o->record;
 }
 
@@ -704,6 +723,7 @@ TE_EXPORT void cef_do_message_loop_work() {
     LogOnce(&wrong_thread_logged, "wrong-thread", "cef_do_message_loop_work");
   EngineState& engine = Engine();
   if (engine.initialized && !engine.shutdown_ran) {
+    RunUiTasks();
     ReleaseDestroyedClients("pump");
     int nest = 0;
     {

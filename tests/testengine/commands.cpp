@@ -37,7 +37,8 @@
 //       that is still counted, and logged as call-after-release when the
 //       handler had let the callback go. The request comes from the
 //       browser's main frame (identifier: the browser's number, address:
-//       the last one loaded) unless frame= says otherwise.
+//       the last one loaded, a full path as the file: address the engine
+//       makes of it) unless frame= says otherwise.
 //   frame= and orphan= (popup and request)
 //       frame=none: no frame at all. frame=<id>,<url> (the url
 //       percent-decoded), once or more: the frame that asks or opens, then
@@ -82,13 +83,15 @@
 //   drag-enter files=0|1
 //       on_drag_enter of the newest browser's drag handler with drag data
 //       that holds a file (files=1) or a link only.
-//   download <url> [updates=<n>] [early=0|1]
+//   download <url> [updates=<n>] [early=0|1] [input=0|1]
 //       on_before_download of the newest browser's download handler with an
 //       item of that address (a new number for each download), then
 //       on_download_updated up to n times (default 2) until the handler
 //       cancels, as the engine reports on a download while it runs; with
 //       early=1 the first report comes before on_before_download, which the
-//       engine then never calls once the download is cancelled. Logs
+//       engine then never calls once the download is cancelled. input=1
+//       first clicks the page as browse's does (download-skipped
+//       reason=click-not-taken when the click is not taken). Logs
 //       whether the handler was asked, continued the download and how often
 //       it cancelled it.
 //   title <text>
@@ -106,7 +109,8 @@
 //   Those three run later on the newest browser's GUI thread, as the
 //   engine's UI work does; each logs its event there.
 //   browse <url> [frame=main|sub] [method=<method>] [transition=<type>]
-//          [redirect=0|1] [current=<url>] [input=0|1]
+//          [redirect=0|1] [current=<url>] [input=0|1] [referrer=<url>]
+//          [policy=<n>]
 //       on_before_browse of the newest browser's request handler, as the
 //       engine asks before a navigation: of the main frame (default) or of
 //       a frame inside it; method defaults to GET; transition is a number
@@ -118,19 +122,28 @@
 //       frame's last address, a sub-frame's is empty). input=1 first
 //       queues a click on the browser's window, as the reader's would
 //       come, and waits until the GUI thread has taken it (browse-skipped
-//       reason=click-not-taken when it does not within 10 s).
+//       reason=click-not-taken when it does not within 10 s). referrer (the
+//       url percent-decoded) and policy (a cef_referrer_policy_t, 1 the
+//       default) are what the request tells of the page that asked.
+//   focus main | focus frame=<id>,<url>...
+//       what the newest browser's get_focused_frame hands out from now on:
+//       the main frame, or the first frame of the chain (as frame= of popup
+//       and request).
+//   jsdialog <origin-url> [type=alert|confirm|prompt]
+//       on_jsdialog of the newest browser's dialog handler, as the engine
+//       asks before it shows a page's box; "-" is the empty origin. Logs
+//       whether the handler suppressed the box.
 //   open-url-from-tab <url> [disposition=current|foreground|background|
 //          window|popup] [gesture=0|1]
 //       on_open_urlfrom_tab, as the engine asks for a link that is to open
 //       in another tab (a Ctrl-click: background, the default; a middle
 //       click too) or, for some navigations of the main frame, current;
 //       gesture defaults to 1.
-//   load-start <url> [frame=main|sub] [forward=0|1] [shown=<url>]
+//   load-start <url> [frame=main|sub] [shown=<url>]
 //       on_load_start of the newest browser's load handler: the frame began
-//       to load url. For the main frame url becomes its address, shown the
-//       address its history entry displays (a source view's; url by
-//       default), and can_go_forward answers forward (default 0) from then
-//       on.
+//       to load url. For the main frame url becomes its address, and shown
+//       the address its history entry displays (a source view's; url by
+//       default).
 //   before-unload <url>
 //       on_before_unload_dialog of the newest browser's dialog handler, as
 //       the engine asks before it shows the "leave this page?" box of the
@@ -1037,13 +1050,14 @@ struct BrowseOrder {
   int redirect = 0;
   bool has_current = false;
   std::wstring current;
+  std::wstring referrer;
+  cef_referrer_policy_t policy = REFERRER_POLICY_DEFAULT;
 };
 
 void SetEventTask(BrowserCore*, void* event) { SetEvent(static_cast<HANDLE>(event)); }
 
-// A click of the reader's on the browser's window, as the system queues
-// it, taken by the GUI thread before this returns; false when it was not
-// taken within 10 s.
+}  // namespace
+
 bool ClickPage(BrowserCore* core) {
   HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const LPARAM at = MAKELPARAM(10, 10);
@@ -1057,6 +1071,8 @@ bool ClickPage(BrowserCore* core) {
   if (done || !posted) CloseHandle(taken);
   return done;
 }
+
+namespace {
 
 void RunBrowse(const BrowseOrder& order) {
   cef_client_t* client = nullptr;
@@ -1075,6 +1091,8 @@ void RunBrowse(const BrowseOrder& order) {
       .Str("method", order.method)
       .Hex("transition", order.transition)
       .Int("redirect", order.redirect)
+      .Str("referrer", order.referrer)
+      .Int("policy", order.policy)
       .Int("input", order.input ? 1 : 0)
       .Int("handler", handler != nullptr ? 1 : 0);
   if (TE_SLOT(handler, on_before_browse)) {
@@ -1089,6 +1107,8 @@ void RunBrowse(const BrowseOrder& order) {
     facts->url = order.url;
     facts->method = order.method;
     facts->transition = static_cast<cef_transition_type_t>(order.transition);
+    facts->referrer = order.referrer;
+    facts->referrer_policy = order.policy;
     cef_request_t* request = NewRequestRecord(facts, core->id);
     const int result = handler->on_before_browse(handler, browser, frame, request, order.redirect);
     line.Int("called", 1)
@@ -1143,7 +1163,7 @@ void RunOpenUrlFromTab(const std::wstring& url, cef_window_open_disposition_t di
   ViewerRelease(client);
 }
 
-void RunLoadStart(const std::wstring& url, bool main, bool forward, const std::wstring& shown) {
+void RunLoadStart(const std::wstring& url, bool main, const std::wstring& shown) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("load-start-skipped", &client);
   if (core == nullptr) return;
@@ -1151,7 +1171,6 @@ void RunLoadStart(const std::wstring& url, bool main, bool forward, const std::w
     EngineLock lock;
     core->url = url;
     core->shown_url = shown;
-    core->can_go_forward = forward;
   }
   cef_load_handler_t* handler =
       TE_SLOT(client, get_load_handler) ? client->get_load_handler(client) : nullptr;
@@ -1199,6 +1218,60 @@ void RunBeforeUnload(const std::wstring& url) {
         .Int("result", result)
         .Int("conts", facts->conts)
         .Int("success", facts->success)
+        .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
+        .Int("callback_released", callback->info.refs == 0 ? 1 : 0);
+  } else {
+    line.Int("called", 0);
+  }
+  if (handler != nullptr) line.Int("handler_deleted", ViewerRelease(handler));
+  ViewerRelease(client);
+}
+
+// The frame the newest browser's get_focused_frame hands out from now on:
+// the chain's first, or the main frame for none.
+void SetFocusedFrame(std::shared_ptr<FrameChain> chain) {
+  BrowserCore* core = PickBrowser(nullptr);
+  if (core == nullptr) {
+    Log("focus-skipped").Word("reason", "no-browser");
+    return;
+  }
+  const long id = core->id;
+  EngineLock lock;
+  if (chain)
+    core->focused = [chain, id] { return NewChainFrame(chain, 0, id); };
+  else
+    core->focused = nullptr;
+}
+
+void RunJsDialog(const std::wstring& origin, cef_jsdialog_type_t type) {
+  cef_client_t* client = nullptr;
+  BrowserCore* core = ClientFor("jsdialog-skipped", &client);
+  if (core == nullptr) return;
+  cef_jsdialog_handler_t* handler =
+      TE_SLOT(client, get_jsdialog_handler) ? client->get_jsdialog_handler(client) : nullptr;
+  LogLine line("jsdialog-result");
+  line.Int("browser", core->id)
+      .Str("origin", origin)
+      .Int("type", type)
+      .Int("handler", handler != nullptr ? 1 : 0);
+  if (TE_SLOT(handler, on_jsdialog)) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    // Kept with the record, which a late call may still reach.
+    auto* facts = new enginefake::JsDialogFacts();
+    auto* callback = NewAnswering<cef_jsdialog_callback_t>("jsdialog-callback", core->id, facts);
+    const std::wstring text = L"A box of the page";
+    const std::wstring empty;
+    const cef_string_t origin_url = View(origin);
+    const cef_string_t message = View(text);
+    const cef_string_t none = View(empty);
+    // The engine's own answer unless the handler changes it.
+    int suppress = 0;
+    const int result = handler->on_jsdialog(handler, browser, &origin_url, &none, type,
+                                            &message, &none, &callback->record, &suppress);
+    line.Int("called", 1)
+        .Int("result", result)
+        .Int("suppress", suppress)
+        .Int("conts", facts->conts)
         .Int("browser_released", InfoOf(browser)->refs == 0 ? 1 : 0)
         .Int("callback_released", callback->info.refs == 0 ? 1 : 0);
   } else {
@@ -1382,6 +1455,7 @@ void RunCommand(void* p) {
     order.url = Utf8ToWide(words[1]);
     for (const auto& o : options) {
       long long v;
+      std::string text;
       if (o.first == "frame" && (o.second == "main" || o.second == "sub")) {
         order.main = o.second == "main";
       } else if (o.first == "method" && !o.second.empty()) {
@@ -1394,6 +1468,11 @@ void RunCommand(void* p) {
         order.current = Utf8ToWide(o.second);
       } else if (o.first == "input" && ParseInt(o.second, 0, &v) && v <= 1) {
         order.input = v == 1;
+      } else if (o.first == "referrer" && PercentDecode(o.second, &text)) {
+        order.referrer = Utf8ToWide(text);
+      } else if (o.first == "policy" && ParseInt(o.second, 0, &v) &&
+                 v <= REFERRER_POLICY_ORIGIN_WHEN_CROSS_ORIGIN) {
+        order.policy = static_cast<cef_referrer_policy_t>(v);
       } else {
         return CommandError(*line, "option");
       }
@@ -1425,23 +1504,42 @@ void RunCommand(void* p) {
     if (words.size() < 2 || !ParseOptions(words, 2, &options))
       return CommandError(*line, "usage");
     bool main = true;
-    bool forward = false;
     std::wstring shown;
     for (const auto& o : options) {
-      long long v;
       if (o.first == "frame" && (o.second == "main" || o.second == "sub"))
         main = o.second == "main";
-      else if (o.first == "forward" && ParseInt(o.second, 0, &v) && v <= 1)
-        forward = v == 1;
       else if (o.first == "shown")
         shown = Utf8ToWide(o.second);
       else
         return CommandError(*line, "option");
     }
-    RunLoadStart(Utf8ToWide(words[1]), main, forward, shown);
+    RunLoadStart(Utf8ToWide(words[1]), main, shown);
   } else if (verb == "before-unload") {
     if (words.size() != 2) return CommandError(*line, "usage");
     RunBeforeUnload(Utf8ToWide(words[1]));
+  } else if (verb == "focus") {
+    auto chain = std::make_shared<FrameChain>();
+    if (words.size() == 2 && words[1] == "main") {
+      SetFocusedFrame(nullptr);
+    } else {
+      if (words.size() < 2 || !ParseOptions(words, 1, &options))
+        return CommandError(*line, "usage");
+      for (const auto& o : options)
+        if (o.first != "frame" || !ParseFrameOption(o, chain.get()))
+          return CommandError(*line, "option");
+      SetFocusedFrame(chain);
+    }
+  } else if (verb == "jsdialog") {
+    if (words.size() < 2 || !ParseOptions(words, 2, &options))
+      return CommandError(*line, "usage");
+    cef_jsdialog_type_t type = JSDIALOGTYPE_ALERT;
+    for (const auto& o : options) {
+      if (o.first == "type" && o.second == "alert") type = JSDIALOGTYPE_ALERT;
+      else if (o.first == "type" && o.second == "confirm") type = JSDIALOGTYPE_CONFIRM;
+      else if (o.first == "type" && o.second == "prompt") type = JSDIALOGTYPE_PROMPT;
+      else return CommandError(*line, "option");
+    }
+    RunJsDialog(words[1] == "-" ? std::wstring() : Utf8ToWide(words[1]), type);
   } else if (verb == "terminate") {
     const char* const kStatus[] = {"abnormal", "killed", "crashed"};
     int status = -1;

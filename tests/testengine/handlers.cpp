@@ -165,7 +165,7 @@ void ReportDownload(BrowserCore* core, cef_download_handler_t* handler, Download
   handler->on_download_updated(handler, b, i, &cb->record);
 }
 
-void RunDownload(const std::wstring& url, long long updates, bool early) {
+void RunDownload(const std::wstring& url, long long updates, bool early, bool input) {
   cef_client_t* client = nullptr;
   BrowserCore* core = PickBrowser(&client);
   if (core == nullptr || client == nullptr) {
@@ -173,9 +173,15 @@ void RunDownload(const std::wstring& url, long long updates, bool early) {
     if (client != nullptr) ViewerRelease(client);
     return;
   }
+  // The reader's click on a download link comes first, as it would.
+  if (input && !ClickPage(core)) {
+    Log("download-skipped").Str("url", url).Word("reason", "click-not-taken");
+    ViewerRelease(client);
+    return;
+  }
   cef_download_handler_t* handler = TE_SLOT(client, get_download_handler) ? client->get_download_handler(client) : nullptr;
   LogLine line("download-result");
-  line.Int("browser", core->id).Str("url", url);
+  line.Int("browser", core->id).Str("url", url).Int("input", input ? 1 : 0);
   if (!TE_SLOT(handler, on_before_download)) {
     line.Int("handler", handler != nullptr ? 1 : 0).Int("called", 0);
     if (handler != nullptr) ViewerRelease(handler);
@@ -249,19 +255,22 @@ bool RunHandlerCommand(const std::string& line, const std::vector<std::string>& 
   if (verb == "download") {
     long long updates = 2;
     bool early = false;
+    bool input = false;
     bool ok = words.size() >= 2;
     for (size_t i = 2; ok && i < words.size(); ++i) {
       if (words[i].compare(0, 8, "updates=") == 0) {
         char* end = nullptr;
         updates = strtoll(words[i].c_str() + 8, &end, 10);
         ok = *end == '\0' && updates >= 0 && updates <= 100;
+      } else if (words[i] == "input=1" || words[i] == "input=0") {
+        input = words[i] == "input=1";
       } else {
         ok = words[i] == "early=1" || words[i] == "early=0";
         early = words[i] == "early=1";
       }
     }
     if (ok)
-      RunDownload(Utf8ToWide(words[1]), updates, early);
+      RunDownload(Utf8ToWide(words[1]), updates, early, input);
     else
       Log("command-error").Utf8("line", line).Word("reason", "usage");
     return true;

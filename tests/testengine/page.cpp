@@ -102,6 +102,15 @@ void NotifyLoadEnd(BrowserCore* core, void*) {
   LogLine line("load-end");
   line.Int("browser", core->id).Int("handler", handler ? 1 : 0);
   if (handler == nullptr) return;
+  // The load began before it ended, as every load does.
+  const bool starts = TE_SLOT(handler, on_load_start);
+  line.Int("started", starts ? 1 : 0);
+  if (starts) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    cef_frame_t* frame = NewFrameRecord(core);
+    handler->on_load_start(handler, browser, frame);
+    line.Int("start_released", InfoOf(browser)->refs == 0 && InfoOf(frame)->refs == 0 ? 1 : 0);
+  }
   const bool present = TE_SLOT(handler, on_load_end);
   line.Int("called", present ? 1 : 0);
   if (present) {

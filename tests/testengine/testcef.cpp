@@ -140,11 +140,11 @@
 //       no-window-info|window [error=]
 //   browser-created browser= id= hwnd= parent_hwnd=
 //   load-url browser= id= url= [frame=sub]
-//   go-forward browser= id=
-//   load-end browser= handler= [called= [browser_released= frame_released=]
-//       handler_deleted=]
-//       on_load_end of the client's load handler for the main frame, status
-//       200, on the window's thread after every load-url
+//   load-end browser= handler= [started= [start_released=] called=
+//       [browser_released= frame_released=] handler_deleted=]
+//       on_load_start, then on_load_end (status 200), of the client's load
+//       handler for the main frame, on the window's thread after every
+//       load-url
 //   set-zoom-level browser= level= gui=     (level: %.17g)
 //   execute-script browser= code= script_url= start_line= gui=
 //   title-change browser= title= handler= [called= [browser_released=]
@@ -227,7 +227,7 @@
 //       separator, before and after the handler; clears: its clear calls
 //   drag-enter-result browser= files= handler= called= [result= released=
 //       leaked= handler_deleted=]      result: 1 refuses the drag
-//   download-result browser= url= handler= called= [asked= conts= updated=
+//   download-result browser= url= input= handler= called= [asked= conts= updated=
 //       cancels= released= leaked= handler_deleted=]
 //       asked: on_before_download was called; conts: the before-download
 //       callback's cont calls (each also logs download-cont path=
@@ -236,7 +236,7 @@
 //   context-menu-skipped kind= | drag-enter-skipped files= |
 //       download-skipped url=            reason=no-browser
 //   browse-result browser= url= frame=main|sub method= transition= redirect=
-//       input= handler= called= [result= browser_released= frame_released=
+//       referrer= policy= input= handler= called= [result= browser_released= frame_released=
 //       request_released=] [handler_deleted=]
 //       (result: 1 cancels the navigation; handler: the client gave a
 //       request handler; handler_deleted: our release freed it)
@@ -251,11 +251,17 @@
 //       browser_released= callback_released=] [handler_deleted=]
 //       (result 1: the handler answered for the engine's box, through the
 //       callback's cont with success; 0: the box is the engine's)
+//   jsdialog-result browser= origin= type= handler= called= [result= suppress=
+//       conts= browser_released= callback_released=] [handler_deleted=]
+//       (suppress 1: the handler has the engine answer the box unshown)
 //   navigation-entries browser= current_only= more= entry_released=
 //       visitor_deleted=       the history's current entry was visited
 //   browse-skipped | open-url-from-tab-skipped | load-start-skipped |
-//       terminate-skipped | before-unload-skipped reason=no-browser|no-client (browse-skipped also
-//       reason=click-not-taken)
+//       terminate-skipped | before-unload-skipped | jsdialog-skipped
+//       reason=no-browser|no-client (browse-skipped and download-skipped
+//       also reason=click-not-taken); focus-skipped reason=no-browser
+//
+// Tasks (tasks.cpp): post-task, tasks-dropped
 //
 // Reference counting (any thread)
 //   over-release obj= id= browser=          release of a record at zero
@@ -747,6 +753,7 @@ TE_EXPORT int cef_initialize(const cef_main_args_t* args,
     engine.app = application;
     engine.initialized = true;
   }
+  StartUiTasks();
   StartChild();
   StartCommandPoller();
   ArrangeWindowFailure();
@@ -812,6 +819,7 @@ TE_EXPORT void cef_shutdown() {
   if (!OnGuiThread()) Log("wrong-thread").Word("function", "cef_shutdown");
   SetEvent(engine.stop);
   WaitEngineThreads(10000);
+  StopUiTasks();
   LogPumpStats("shutdown");
   CloseAllBrowsers();
   std::vector<FactoryEntry> factories;

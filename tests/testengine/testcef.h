@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -226,9 +227,10 @@ struct BrowserCore {
   // The address the reader sees, where it is not url (a source view);
   // set by the load-start command, guarded by the engine lock.
   std::wstring shown_url;
-  // What can_go_forward answers; set by the load-start command, guarded by
-  // the engine lock.
-  bool can_go_forward = false;
+  // What get_focused_frame hands out: a new record with its reference for
+  // the caller; the main frame while unset. Set by the focus command,
+  // guarded by the engine lock.
+  std::function<cef_frame_t*()> focused;
   // The settings the browser was created with, strings owned here, for the
   // popup notification.
   cef_browser_settings_t settings;
@@ -251,6 +253,21 @@ const int64 kSubFrameId = 1LL << 40;
 // Runs fn(core, arg) on the thread of the browser's window, as the engine
 // runs its UI work; false when the window is gone (fn does not run).
 bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), void* arg);
+
+// A click of the reader's on the browser's window, as the system queues
+// it, taken by the GUI thread before this returns; false when it was not
+// taken within 10 s.
+bool ClickPage(BrowserCore* core);
+
+// ---- Tasks (tasks.cpp) ------------------------------------------------------
+
+// At cef_initialize, on the GUI thread: the window cef_post_task's UI tasks
+// are run from, as the engine runs them inside its work on that thread.
+void StartUiTasks();
+// At cef_shutdown: tasks still queued are released unrun.
+void StopUiTasks();
+// In the GUI thread's work time: runs the tasks queued so far.
+void RunUiTasks();
 
 // ---- Page events (page.cpp) -----------------------------------------------
 

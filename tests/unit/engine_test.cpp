@@ -5,6 +5,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "engine/browser_view.h"
@@ -73,8 +74,9 @@ TEST(ThrowingCode, FactoryMakesNoHandler) {
 }
 
 TEST(ThrowingCode, PopupIsCancelled) {
+  fake::UiThread ui;
   fake::Events events;
-  events.on_popup = [](const std::wstring&) { throw Exception(L"on_popup"); };
+  events.on_hand_to_shell = [](const std::wstring&) { throw Exception(L"hand to shell"); };
   auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
@@ -96,6 +98,9 @@ TEST(ThrowingCode, PopupIsCancelled) {
                                        &client_slot, &settings, &no_javascript_access),
             1);
   EXPECT_EQ(client_slot, offered.get()) << "the slot is left as it was";
+  // Decided on the UI thread, where the window's hook throws.
+  EXPECT_EQ(ui.Queued(), 1u);
+  ui.Run();
   fake::ExpectAllReturned(browser, "browser");
   fake::ExpectAllReturned(frame, "frame");
   fake::ExpectAllReturned(offered, "offered client");
@@ -123,19 +128,15 @@ TEST(ThrowingCode, PageTitleAndFullScreen) {
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 
-// Each of the navigation notifications, its hook throwing: the navigation
-// and the link are cancelled, the other two are notes, and every record
-// that came with a call goes back.
+// Each of the navigation notifications, the window's hook throwing: the
+// navigation and the link are cancelled, the other two are notes, and every
+// record that came with a call goes back.
 TEST(ThrowingCode, NavigationIsCancelled) {
   fake::Engine engine;
+  fake::UiThread ui;
   fake::Events events;
-  events.on_before_browse = [](const Navigation&) -> bool { throw std::bad_alloc(); };
-  events.on_open_from_tab = [](const std::wstring&, cef_window_open_disposition_t) -> bool {
-    throw 1;
-  };
-  events.on_main_frame_load_start = [](const std::wstring&) -> bool {
-    throw Exception(L"load start");
-  };
+  events.on_hand_to_shell = [](const std::wstring&) { throw std::bad_alloc(); };
+  events.on_page_loaded = [] { throw Exception(L"loaded"); };
   events.on_renderer_gone = [] { throw Exception(L"renderer"); };
   auto* client = events.NewClient();
   cef_client_t* c = client->Record();
@@ -144,8 +145,10 @@ TEST(ThrowingCode, NavigationIsCancelled) {
   ASSERT_NE(requests, nullptr);
   ASSERT_NE(loads, nullptr);
 
-  fake::Browser browser;
-  fake::Frame frame(L"file:///C:/book/flipbook.html");
+  fake::Frame frame(L"file:///C:/pub/flipbook.html");
+  fake::Browser browser(&frame);
+  // The reader's click, so that the navigation goes to the shell.
+  events.guard->NoteReaderInput(browser.get());
   fake::Request request(L"http://example.test/");
   EXPECT_EQ(requests->on_before_browse(requests, browser.Pass(), frame.Pass(), request.Pass(), 0),
             1);
@@ -155,7 +158,9 @@ TEST(ThrowingCode, NavigationIsCancelled) {
                                           WOD_NEW_BACKGROUND_TAB, 1),
             1);
   loads->on_load_start(loads, browser.Pass(), frame.Pass());
+  loads->on_load_end(loads, browser.Pass(), frame.Pass(), 200);
   requests->on_render_process_terminated(requests, browser.Pass(), TS_PROCESS_CRASHED);
+  ui.Run();
   fake::ExpectAllReturned(browser, "browser");
   fake::ExpectAllReturned(frame, "frame");
   fake::ExpectAllReturned(request, "request");
@@ -165,18 +170,12 @@ TEST(ThrowingCode, NavigationIsCancelled) {
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 
-// The box that asks whether to leave a page: answered "leave" for the page
-// the hook finds foreign, left to the engine for the publication's own and
-// when the hook fails; every record goes back.
+// The box that asks whether to leave a page: answered "leave" for a page
+// the book would not keep, left to the engine for the publication's own;
+// every record goes back.
 TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
   fake::Engine engine;
   fake::Events events;
-  std::vector<std::wstring> asked;
-  events.on_before_unload = [&](const std::wstring& url) {
-    asked.push_back(url);
-    if (url == L"about:blank") throw Exception(L"hook");
-    return url.compare(0, 5, L"data:") == 0;
-  };
   auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_jsdialog_handler_t* dialogs = c->get_jsdialog_handler(c);
@@ -184,8 +183,9 @@ TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
   const struct {
     const wchar_t* shown;
     int answered;
-  } cases[] = {{L"file:///C:/pub/flipbook.html", 0}, {L"data:text/html,stay", 1},
-               {L"about:blank", 0}};
+  } cases[] = {{L"file:///C:/pub/flipbook.html", 0}, {L"file:///C:/pub/second.htm#p=2", 0},
+               {L"data:text/html,stay", 1},           {L"about:blank", 1},
+               {L"http://example.test/", 1}};
   const cef_string_t text = {const_cast<wchar_t*>(L"stay"), 4, nullptr};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.shown);
@@ -195,7 +195,6 @@ TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
     EXPECT_EQ(dialogs->on_before_unload_dialog(dialogs, browser.Pass(), &text, 0,
                                                 callback.Pass()),
               k.answered);
-    EXPECT_EQ(asked.back(), k.shown);
     EXPECT_EQ(callback.facts.conts, k.answered);
     if (k.answered) {
       EXPECT_EQ(callback.facts.success, 1);
@@ -204,6 +203,41 @@ TEST(JsDialog, AForeignPageIsLeftWithoutAsking) {
     fake::ExpectAllReturned(main, "main frame");
     fake::ExpectAllReturned(callback, "callback");
   }
+  dialogs->base.release(&dialogs->base);
+  EXPECT_EQ(c->base.release(&c->base), 1);
+}
+
+// A page's alert, confirm and prompt boxes: the book's are always the
+// engine's to show; a web page's are answered unshown once it has shown a
+// few in a short time, and nothing is left to answer by hand.
+TEST(JsDialog, AWebPageThatKeepsAskingIsAnsweredUnshown) {
+  fake::Events events;
+  auto* client = events.NewClient();
+  cef_client_t* c = client->Record();
+  cef_jsdialog_handler_t* dialogs = c->get_jsdialog_handler(c);
+  ASSERT_NE(dialogs, nullptr);
+  const cef_string_t none = {nullptr, 0, nullptr};
+  const cef_string_t text = {const_cast<wchar_t*>(L"again"), 5, nullptr};
+  auto ask = [&](const std::wstring& origin) {
+    const cef_string_t o = {const_cast<wchar_t*>(origin.c_str()), origin.size(), nullptr};
+    fake::Browser browser;
+    fake::JsDialogCallback callback;
+    int suppress = 0;
+    EXPECT_EQ(dialogs->on_jsdialog(dialogs, browser.Pass(), &o, &none, JSDIALOGTYPE_ALERT, &text,
+                                   &none, callback.Pass(), &suppress),
+              0);
+    EXPECT_EQ(callback.facts.conts, 0) << "the engine answers the box";
+    fake::ExpectAllReturned(browser, "browser");
+    fake::ExpectAllReturned(callback, "callback");
+    return suppress;
+  };
+  std::vector<int> web, book;
+  for (int i = 0; i < 6; ++i) {
+    web.push_back(ask(L"http://example.test/"));
+    book.push_back(ask(L"file:///"));
+  }
+  EXPECT_EQ(web, (std::vector<int>{0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(book, (std::vector<int>{0, 0, 0, 0, 0, 0}));
   dialogs->base.release(&dialogs->base);
   EXPECT_EQ(c->base.release(&c->base), 1);
 }

@@ -182,20 +182,35 @@ class Frame : public Answering<cef_frame_t, enginefake::FrameFacts> {
 };
 
 // A browser showing main as its main frame, or whose main frame is not
-// there (yet). Its host is not there either.
+// there (yet); focused is the frame the reader's keys go to, the main
+// frame unless given. Its host is not there.
 class Browser : public Record<cef_browser_t> {
  public:
-  explicit Browser(Frame* main = nullptr) : Record(main) {
+  explicit Browser(Frame* main = nullptr, Frame* focused = nullptr)
+      : Record(&frames_), frames_{main, focused != nullptr ? focused : main} {
     get()->get_main_frame = &MainFrame;
+    get()->get_focused_frame = &FocusedFrame;
     get()->get_host = &NoHost;
   }
 
  private:
+  struct Frames {
+    Frame* main;
+    Frame* focused;
+  };
+  static Frames& FramesOf(cef_browser_t* self) {
+    return *static_cast<Frames*>(enginefake::InfoOf(self)->owner);
+  }
   static cef_frame_t* CEF_CALLBACK MainFrame(cef_browser_t* self) {
-    Frame* main = static_cast<Frame*>(enginefake::InfoOf(self)->owner);
+    Frame* main = FramesOf(self).main;
     return main != nullptr ? main->Pass() : nullptr;
   }
+  static cef_frame_t* CEF_CALLBACK FocusedFrame(cef_browser_t* self) {
+    Frame* focused = FramesOf(self).focused;
+    return focused != nullptr ? focused->Pass() : nullptr;
+  }
   static cef_browser_host_t* CEF_CALLBACK NoHost(cef_browser_t*) { return nullptr; }
+  Frames frames_;
 };
 
 class Request : public Answering<cef_request_t, enginefake::RequestFacts> {
@@ -401,25 +416,78 @@ inline Served Serve(Engine& engine, const std::wstring& url, int piece = 7,
   return load.served;
 }
 
+// The engine's UI thread as a queue: cef_post_task queues a task, and
+// Run() runs what is queued, as the engine runs its UI work. While one
+// lives, posting works; the tasks still queued at its end are released
+// unrun, as at the engine's shutdown.
+class UiThread {
+ public:
+  UiThread() {
+    saved_ = Cef().post_task;
+    current() = this;
+    Cef().post_task = &Post;
+  }
+  ~UiThread() {
+    for (cef_task_t* task : queued_) task->base.release(&task->base);
+    Cef().post_task = saved_;
+    current() = nullptr;
+  }
+  UiThread(const UiThread&) = delete;
+  UiThread& operator=(const UiThread&) = delete;
+
+  // Runs the queued tasks, and those they post, until none is left.
+  void Run() {
+    while (!queued_.empty()) {
+      cef_task_t* task = queued_.front();
+      queued_.erase(queued_.begin());
+      task->execute(task);
+      task->base.release(&task->base);
+    }
+  }
+  size_t Queued() const { return queued_.size(); }
+
+ private:
+  static UiThread*& current() {
+    static UiThread* thread = nullptr;
+    return thread;
+  }
+  static int Post(cef_thread_id_t thread, cef_task_t* task) {
+    EXPECT_EQ(thread, TID_UI);
+    current()->queued_.push_back(task);
+    return 1;
+  }
+  cef_post_task_fn saved_ = nullptr;
+  std::vector<cef_task_t*> queued_;
+};
+
+// The publication the unit tests' guard looks after: C:\pub\flipbook.html.
+inline PageRulesSettings TestPublication() {
+  PageRulesSettings settings;
+  settings.publication = L"file:///C:/pub/flipbook.html";
+  settings.folder = L"C:\\pub\\";
+  return settings;
+}
+
 // The window's side of a client handler, each event a hook a test may set;
-// unset, an event is ignored and a question gets the window's usual answer
-// (a link opened elsewhere is cancelled, everything else goes on).
+// unset, an event is ignored.
 struct Events : BrowserEvents {
-  std::function<void(const std::wstring&)> on_popup;
+  std::function<void(const std::wstring&)> on_hand_to_shell;
   std::function<void(const std::wstring&)> on_title;
   std::function<void(bool)> on_fullscreen;
-  std::function<bool(const Navigation&)> on_before_browse;
-  std::function<bool(const std::wstring&, cef_window_open_disposition_t)> on_open_from_tab;
-  std::function<bool(const std::wstring&)> on_main_frame_load_start;
-  std::function<void(const std::wstring&)> on_main_frame_load_end;
-  std::function<bool(const std::wstring&)> on_before_unload;
+  std::function<void()> on_page_loaded;
   std::function<void()> on_renderer_gone;
 
-  // A client handler that tells these events; it holds one reference.
-  ClientHandler* NewClient() { return new ClientHandler(std::make_shared<EventsLink>(this)); }
+  // A client handler that tells these events, with a guard of its own for
+  // settings; it holds one reference.
+  ClientHandler* NewClient(PageRulesSettings settings = TestPublication()) {
+    auto link = std::make_shared<EventsLink>(this);
+    guard = std::make_shared<PageGuard>(std::move(settings), link);
+    return new ClientHandler(guard, link);
+  }
+  std::shared_ptr<PageGuard> guard;  // the newest client's
 
-  void OnPopup(const std::wstring& url) override {
-    if (on_popup) on_popup(url);
+  void OnHandToShell(const std::wstring& url) override {
+    if (on_hand_to_shell) on_hand_to_shell(url);
   }
   void OnTitle(const std::wstring& title) override {
     if (on_title) on_title(title);
@@ -427,21 +495,8 @@ struct Events : BrowserEvents {
   void OnFullscreen(bool fullscreen) override {
     if (on_fullscreen) on_fullscreen(fullscreen);
   }
-  bool OnBeforeBrowse(const Navigation& navigation) override {
-    return on_before_browse ? on_before_browse(navigation) : false;
-  }
-  bool OnOpenFromTab(const std::wstring& url,
-                     cef_window_open_disposition_t disposition) override {
-    return on_open_from_tab ? on_open_from_tab(url, disposition) : true;
-  }
-  bool OnMainFrameLoadStart(const std::wstring& url) override {
-    return on_main_frame_load_start ? on_main_frame_load_start(url) : false;
-  }
-  void OnMainFrameLoadEnd(const std::wstring& url) override {
-    if (on_main_frame_load_end) on_main_frame_load_end(url);
-  }
-  bool OnBeforeUnload(const std::wstring& url) override {
-    return on_before_unload ? on_before_unload(url) : false;
+  void OnPageLoaded() override {
+    if (on_page_loaded) on_page_loaded();
   }
   void OnRendererGone() override {
     if (on_renderer_gone) on_renderer_gone();

@@ -312,8 +312,9 @@ TEST(FramePopup, FromOtherFramesOnlyWebMailAndPhone) {
 // opens never reaches the window, unless it is a web, mail or phone address.
 TEST(FramePopup, TheWindowHearsOnlyWhatMayLeave) {
   std::vector<std::wstring> heard;
+  fake::UiThread ui;
   fake::Events events;
-  events.on_popup = [&heard](const std::wstring& url) { heard.push_back(url); };
+  events.on_hand_to_shell = [&heard](const std::wstring& url) { heard.push_back(url); };
   auto* client = events.NewClient();
   cef_client_t* c = client->Record();
   cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
@@ -345,6 +346,7 @@ TEST(FramePopup, TheWindowHearsOnlyWhatMayLeave) {
                                          &window_info, &client_slot, &settings,
                                          &no_javascript_access),
               1);
+    ui.Run();
     fake::ExpectAllReturned(browser, "browser");
   }
   fake::ExpectAllReturned(main, "main frame");
