@@ -15,13 +15,17 @@ const DWORD kBrowserWindowStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP;
 
 // Every browser option the engine's default does not fit; the rest of the
-// record stays zero (STATE_DEFAULT, empty strings).
+// record stays zero (STATE_DEFAULT, empty strings). The engine's default
+// lets every script of every frame read and replace the clipboard, with
+// nobody near: both are off, and a script copies on the reader's click
+// only, and reads nothing of what the reader copied, as in a browser.
 inline cef_browser_settings_t ViewerBrowserSettings() {
   cef_browser_settings_t s;
   std::memset(&s, 0, sizeof(s));
   s.size = sizeof(s);
   s.windowless_frame_rate = 30;
-  s.javascript_access_clipboard = STATE_ENABLED;
+  s.javascript_access_clipboard = STATE_DISABLED;
+  s.javascript_dom_paste = STATE_DISABLED;
   s.universal_access_from_file_urls = STATE_ENABLED;
   s.file_access_from_file_urls = STATE_ENABLED;
   s.local_storage = STATE_DISABLED;

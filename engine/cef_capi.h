@@ -979,6 +979,7 @@ CEF_SIZE(cef_browser_settings_t, 200, 304);
 CEF_OFFSET(cef_browser_settings_t, size, 0, 0);
 CEF_OFFSET(cef_browser_settings_t, windowless_frame_rate, 4, 8);
 CEF_OFFSET(cef_browser_settings_t, javascript_access_clipboard, 124, 216);
+CEF_OFFSET(cef_browser_settings_t, javascript_dom_paste, 128, 220);
 CEF_OFFSET(cef_browser_settings_t, universal_access_from_file_urls, 140, 232);
 CEF_OFFSET(cef_browser_settings_t, file_access_from_file_urls, 144, 236);
 CEF_OFFSET(cef_browser_settings_t, local_storage, 168, 260);

@@ -270,8 +270,8 @@ class EngineBootstrapTest(ViewerTestCase):
         view = [w for w in tree if w["class"] == "TChromium"][0]
         self.assertEqual(int(c["parent_hwnd"], 16), view["hwnd"])
         b = run.events("browser-settings")[0]
-        expected = {"windowless_frame_rate": "30", "javascript_access_clipboard": "1",
-                    "universal_access_from_file_urls": "1", "file_access_from_file_urls": "1",
+        expected = {"windowless_frame_rate": "30", "javascript_access_clipboard": "2",
+                    "javascript_dom_paste": "2", "universal_access_from_file_urls": "1", "file_access_from_file_urls": "1",
                     "local_storage": "2", "application_cache": "2", "webgl": "2"}
         for name in ("remote_fonts", "javascript", "javascript_open_windows",
                      "javascript_close_windows", "javascript_dom_paste", "caret_browsing",
