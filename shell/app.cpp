@@ -14,6 +14,8 @@ namespace {
 const wchar_t kApplicationClass[] = L"TApplication";
 
 GuiApplication* g_application = nullptr;
+// How many of our own reports are up: their keys are theirs alone.
+int g_reports_up = 0;
 
 // Windows 8's WM_POINTERDOWN and WM_POINTERUP, which the build for Windows 7
 // does not name.
@@ -54,32 +56,66 @@ std::wstring ProgramTitle() {
   return name;
 }
 
+// Where the reader's input of msg goes: into the main window, or into a box
+// the main window owns that the engine shows for the page (an alert); our
+// own reports are neither; nor is any other message.
+struct InputPlace {
+  bool in_main = false;
+  HWND box = nullptr;
+};
+InputPlace PlaceOf(const MSG& msg) {
+  InputPlace place;
+  HWND main = g_application != nullptr ? g_application->main_window() : nullptr;
+  if (main == nullptr || msg.hwnd == nullptr || !IsReaderInput(msg.message)) return place;
+  HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  place.in_main = root == main;
+  if (!place.in_main && g_reports_up == 0 && GetWindow(root, GW_OWNER) == main)
+    place.box = root;
+  return place;
+}
+
+// The key action of a key-down, for the place it goes to: every action in
+// the main window; in a page's box, whose Esc is its own, only F5, which
+// closes the box and loads the book again: while a page's box is up the
+// main window takes no input and the page loads nothing, and no page's box
+// may keep the reader from the book. Posted to the main window; true when
+// msg was taken for it.
+bool PostKeyAction(const MSG& msg, const InputPlace& place) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  if (!place.in_main && place.box == nullptr) return false;
+  const bool alt = (msg.lParam & 0x20000000) != 0;  // the context code
+  const KeyAction action = KeyActionFor(static_cast<UINT>(msg.wParam), GetKeyState(VK_SHIFT) < 0,
+                                        GetKeyState(VK_CONTROL) < 0, alt);
+  if (action == KeyAction::kNone || (!place.in_main && action != KeyAction::kReload))
+    return false;
+  PostMessageW(g_application->main_window(), WM_KEYACTION, static_cast<WPARAM>(action),
+               reinterpret_cast<LPARAM>(place.box));
+  return true;
+}
+
 // The engine's work, run from the pump, takes the thread's pending messages
 // from the queue and dispatches them itself, key messages aimed at the page
 // among them. So the keys are looked at as any loop takes them, not only as
 // ours does: a key-down that triggers an action is turned into WM_NULL,
 // which nobody acts on, and the action runs once the current message is
-// done. Only keys aimed at the main window or a window inside it count: a
-// box the main window owns (an error report, the page's alert) is a window
-// of its own, whose Esc is its own. The same hook notes the reader's input.
+// done. The same hook notes the reader's input in the main window.
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && wparam == PM_REMOVE && g_application != nullptr) {
     MSG* msg = reinterpret_cast<MSG*>(lparam);
-    HWND main = g_application->main_window();
-    const bool in_main = main != nullptr && msg->hwnd != nullptr &&
-                         IsReaderInput(msg->message) && GetAncestor(msg->hwnd, GA_ROOT) == main;
-    if (in_main && g_application->input_observer() != nullptr)
-      g_application->input_observer()(main);
-    if (in_main && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
-      const bool alt = (msg->lParam & 0x20000000) != 0;  // the context code
-      const KeyAction action = KeyActionFor(static_cast<UINT>(msg->wParam),
-                                            GetKeyState(VK_SHIFT) < 0,
-                                            GetKeyState(VK_CONTROL) < 0, alt);
-      if (action != KeyAction::kNone) {
-        msg->message = WM_NULL;
-        PostMessageW(main, WM_KEYACTION, static_cast<WPARAM>(action), 0);
-      }
-    }
+    const InputPlace place = PlaceOf(*msg);
+    if (place.in_main && g_application->input_observer() != nullptr)
+      g_application->input_observer()(g_application->main_window());
+    if (PostKeyAction(*msg, place)) msg->message = WM_NULL;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// A modal box (the engine's box for a page, our reports) takes its
+// messages in a loop of its own, which the message hook does not see.
+LRESULT CALLBACK MessageFilterHook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code >= 0 && g_application != nullptr) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+    if (PostKeyAction(*msg, PlaceOf(*msg))) return 1;
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -134,8 +170,11 @@ GuiApplication::GuiApplication() {
                             nullptr, nullptr, instance, nullptr);
   if (window_ == nullptr) throw EOSError(GetLastError());
   key_hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHook, nullptr, GetCurrentThreadId());
-  if (key_hook_ == nullptr) {
+  box_hook_ = SetWindowsHookExW(WH_MSGFILTER, &MessageFilterHook, nullptr, GetCurrentThreadId());
+  if (key_hook_ == nullptr || box_hook_ == nullptr) {
     const DWORD code = GetLastError();
+    if (key_hook_ != nullptr) UnhookWindowsHookEx(key_hook_);
+    if (box_hook_ != nullptr) UnhookWindowsHookEx(box_hook_);
     DestroyWindow(window_);
     throw EOSError(code);
   }
@@ -145,6 +184,7 @@ GuiApplication::GuiApplication() {
 GuiApplication::~GuiApplication() {
   g_application = nullptr;
   UnhookWindowsHookEx(key_hook_);
+  UnhookWindowsHookEx(box_hook_);
   DestroyWindow(window_);
   if (com_initialised_) CoUninitialize();
 }
@@ -165,7 +205,9 @@ void ReportError(const std::wstring& message, const std::wstring& caption) {
     HWND main = g_application->main_window();
     owner = main != nullptr && IsWindowVisible(main) ? main : g_application->window();
   }
+  ++g_reports_up;
   MessageBoxW(owner, WithFullStop(message).c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+  --g_reports_up;
 }
 
 std::wstring LastChanceText(const std::wstring& class_name, const std::wstring& module_name,

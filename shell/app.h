@@ -14,7 +14,8 @@ enum class KeyAction { kNone, kEnterFullscreen, kExitFullscreen, kReload };
 KeyAction KeyActionFor(UINT virtual_key, bool shift, bool ctrl, bool alt);
 
 // Posted to the main window for a key-down the hook took; wparam holds the
-// KeyAction.
+// KeyAction, lparam the box the key went to (a window the main window
+// owns), or 0 for a key in the main window.
 const UINT WM_KEYACTION = WM_APP + 1;
 
 // Told of the reader's own key, button or touch in the main window, as the
@@ -50,6 +51,7 @@ class GuiApplication {
   HWND main_window_ = nullptr;
   ReaderInputObserver input_observer_ = nullptr;
   HHOOK key_hook_ = nullptr;
+  HHOOK box_hook_ = nullptr;
   bool com_initialised_ = false;
 };
 

@@ -278,10 +278,18 @@ void LeavePageFullscreen(MainWindow& w) {
   if (!w.zoomed_before_page) ShowWindow(w.hwnd, SW_RESTORE);
 }
 
+// A box the main window owns, closed as its Esc would close it: the
+// engine answers a page's box so, and the page goes on.
+void CloseOwnedBox(MainWindow& w, HWND box) {
+  if (box != nullptr && IsWindow(box) && GetWindow(box, GW_OWNER) == w.hwnd)
+    SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
 // While the page has its own full screen, Esc asks the page to end it (the
 // window follows when the engine says it has), F11 does nothing more, and
-// F5's new load ends it at once.
-void RunKeyAction(MainWindow& w, KeyAction action) {
+// F5's new load ends it at once. F5 in a box the window owns closes the box
+// first: the engine loads nothing while a page's box waits.
+void RunKeyAction(MainWindow& w, KeyAction action, HWND box) {
   switch (action) {
     case KeyAction::kEnterFullscreen:
       if (w.page_fullscreen) break;
@@ -297,6 +305,7 @@ void RunKeyAction(MainWindow& w, KeyAction action) {
       Maximize(w);
       break;
     case KeyAction::kReload:
+      CloseOwnedBox(w, box);
       LoadPublication(w);
       LeavePageFullscreen(w);
       break;
@@ -439,7 +448,7 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       LimitSize(w, *reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
     case WM_KEYACTION:
-      RunKeyAction(w, static_cast<KeyAction>(wparam));
+      RunKeyAction(w, static_cast<KeyAction>(wparam), reinterpret_cast<HWND>(lparam));
       return 0;
     case WM_BROWSERPOPUP:
     case WM_PAGETITLE:
