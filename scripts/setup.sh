@@ -31,6 +31,7 @@ packages=(
   "wine32:i386:/usr/lib/wine/wine"
   "xvfb:/usr/bin/Xvfb"
   "xdotool:/usr/bin/xdotool"
+  "xclip:/usr/bin/xclip"
   "x11-utils:/usr/bin/xwininfo"
   "imagemagick:/usr/bin/import"
   "fonts-liberation:/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"

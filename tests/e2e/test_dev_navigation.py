@@ -4,10 +4,12 @@ no step back shows a blank window; a killed renderer brings its page back;
 a web page in a frame of the book gets nothing of the book's files."""
 
 import http.server
+import json
 import os
 import shutil
 import signal
 import struct
+import subprocess
 import threading
 import time
 import unittest
@@ -16,7 +18,7 @@ import zlib
 
 import devtools
 import test_dev_engine as dev
-from viewerlib import BUILD, ViewerTestCase, wait_for, windows_args
+from viewerlib import BUILD, ViewerTestCase, unix_to_wine, wait_for, windows_args
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -33,7 +35,12 @@ class Server(http.server.ThreadingHTTPServer):
                 body = server.pages.get(self.path.split("?")[0],
                                         b"<title>The web</title><p>the web")
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html")
+                if self.path.startswith("/attachment/"):
+                    # A file the browser downloads rather than shows.
+                    self.send_header("Content-Type", "application/zip")
+                    self.send_header("Content-Disposition", "attachment; filename=a.zip")
+                else:
+                    self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -217,6 +224,7 @@ def png(width, height):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+IDOK = 1
 SECRET = "read from the reader's disk"
 DATA = "the reader's data"
 
@@ -381,9 +389,12 @@ class BorderTest(ViewerTestCase):
             with open(os.path.join(pub.folder, name), "wb") as f:
                 f.write(data)
         self.port = dev.free_port()
+        # What the engine tells of each popup, navigation, box and load.
+        self.engine_log = os.path.join(self.session.tmp, "engine.log")
         self.run_ = self.start(pub, args=dev.ENGINE_SWITCHES +
                                ["--remote-debugging-port=%d" % self.port],
-                               shell_log=self.shell_log)
+                               shell_log=self.shell_log,
+                               env={"DEV_ENGINE_REQUEST_LOG": unix_to_wine(self.engine_log)})
         self.window = self.probe.ask("wait-window", "TfrmMain", 30000)
         self.connect()
         self.assertTrue(wait_for(self.web_page_ready, 15), "no web page")
@@ -420,6 +431,21 @@ class BorderTest(ViewerTestCase):
 
     def given(self):
         return [windows_args(cmd)[1] for cmd, _ in self.shell_starts(self.shell_log)]
+
+    def engine_said(self, event):
+        """The engine's calls of one kind, as the adapter logged them: dicts
+        of their fields."""
+        try:
+            with open(self.engine_log, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        said = []
+        for line in lines:
+            words = line.split(" ")
+            if len(words) >= 4 and words[3] == event:
+                said.append(dict(w.split("=", 1) for w in words[4:] if "=" in w))
+        return said
 
     def marker(self, name):
         """A popup of the book's that reaches the shell after all before it."""
@@ -522,12 +548,13 @@ class BorderTest(ViewerTestCase):
         loaded_at = self.page.evaluate("window.loadedAt")
         port = self.server.server_address[1]
         zip_path = self.pub.folder_wine + "\\book.zip"
+        pdf_path = self.pub.folder_wine + "\\manual.pdf"
         want = []
         handed_at = 0
         for i in range(3):
             for element_id, address in (("visit", "http://127.0.0.1:%d/visit" % port),
                                         ("mail", "mailto:reader@example.test"),
-                                        ("zip", zip_path)):
+                                        ("zip", zip_path), ("pdf", pdf_path)):
                 with self.subTest(element_id, round=i):
                     # The viewer hands on one navigation a second at most.
                     wait_for(lambda: time.monotonic() - handed_at > 1.05, 5)
@@ -541,6 +568,154 @@ class BorderTest(ViewerTestCase):
         self.assertEqual(self.given(), want)
         self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
         self.assertFalse([p for p in self.server.paths if p.startswith("/visit")])
+
+    def blank_click(self):
+        """The reader's click on a part of the book with nothing on it."""
+        self.click_at(200, 700)
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.session.env,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    def set_clipboard(self, text):
+        # xclip stays to serve the selection, as the program that copied it.
+        holder = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
+                                  stdin=subprocess.PIPE, env=self.session.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  text=True)
+        self.addCleanup(holder.kill)
+        holder.stdin.write(text)
+        holder.stdin.close()
+        self.assertTrue(wait_for(lambda: self.clipboard() == text, 10))
+
+    def test_a_web_page_reads_nothing_of_the_clipboard_the_books_copy_button_copies(self):
+        self.start_book()
+        self.set_clipboard("the reader's password")
+        self.in_web_page("stealClipboard()")
+        web = wait_for(lambda: (lambda r: r if "copied" in r else None)(self.reports("web")), 15)
+        self.assertTrue(web, self.reports("web"))
+        self.assertEqual((web["pasted"], web["copied"]), ("no:", "no"))
+        self.assertEqual(self.clipboard(), "the reader's password")
+        # The book's own button, on the reader's click.
+        self.click("copy")
+        self.assertTrue(wait_for(lambda: self.reports("book").get("copied"), 15))
+        self.assertEqual(self.reports("book")["copied"], "yes")
+        self.assertTrue(wait_for(lambda: self.clipboard() == "the book's quote", 10),
+                        self.clipboard())
+
+    def test_a_foreign_page_opens_nothing_and_the_book_comes_back_whatever_lies_ahead(self):
+        self.start_book()
+        for kind, history in (("data", False), ("data", True), ("blank", True)):
+            with self.subTest(kind=kind, history=history):
+                loaded_at = self.page.evaluate("window.loadedAt")
+                ready = self.web_page_ready()
+                shown = len([p for p in self.server.paths if "who=foreign&key=shown" in p])
+                self.in_web_page("goForeign(%r, %s)" % (kind, "true" if history else "false"))
+                if kind == "data":
+                    # Its first script ran, before the book came back.
+                    self.assertTrue(wait_for(lambda: len(
+                        [p for p in self.server.paths if "who=foreign&key=shown" in p]) > shown,
+                        15))
+                self.assertTrue(wait_for(lambda: self.book_back(loaded_at), 20),
+                                devtools.pages(self.port))
+                self.assertTrue(wait_for(lambda: self.web_page_ready() != ready, 15))
+                # The book stays back.
+                time.sleep(1)
+                self.assertTrue(self.page.evaluate("location.href").endswith("flipbook.html"))
+        self.marker("foreign")
+        self.assertEqual([u for u in self.given() if "from-foreign" in u or "win.ini" in u], [])
+
+    def test_the_reader_s_clicks_in_the_book_let_no_web_page_s_navigation_through(self):
+        self.start_book()
+        loaded_at = self.page.evaluate("window.loadedAt")
+        for how in ("location", "link", "form"):
+            with self.subTest(how):
+                self.in_web_page("keepLeaving(%r, 50)" % how)
+                # The reader reads: clicks and a key in the book, never in
+                # the web page, for three seconds.
+                for _ in range(6):
+                    self.blank_click()
+                    self.session.xdotool("key", "Right")
+                    time.sleep(0.5)
+                self.in_web_page("stopLeaving()")
+                self.assertTrue(wait_for(lambda: self.reports("web").get("left"), 15))
+                self.server.paths = [p for p in self.server.paths if "key=left" not in p]
+        self.marker("reader")
+        self.assertEqual([u for u in self.given() if "/keep/" in u], [])
+        self.assertEqual([p for p in self.server.paths if p.startswith("/keep/")], [])
+        self.assertEqual(self.page.evaluate("window.loadedAt"), loaded_at)
+        # What the engine told of them: the main frame, and the web page's
+        # own address as the referrer; that is what gave them away.
+        tops = [b for b in self.engine_said("on_before_browse") if "/keep/" in b.get("url", "")]
+        self.assertTrue(tops)
+        self.assertEqual({(b["frame"], b["referrer"].split("/")[2]) for b in tops},
+                         {("main", "127.0.0.1:%d" % self.server.server_address[1])})
+
+    def test_a_web_page_opens_no_window_and_no_download_by_itself(self):
+        self.start_book()
+        self.in_web_page("openMany(20)")
+        self.assertTrue(wait_for(lambda: self.reports("web").get("opened"), 15))
+        self.assertTrue(wait_for(lambda: len([p for p in self.server.paths
+                                              if p.startswith("/attachment/")]) == 20, 20))
+        self.marker("opened")
+        self.assertEqual([u for u in self.given() if "/opened/" in u or "/attachment/" in u], [])
+        # The engine said who opened them, and that no gesture did.
+        opened = [p for p in self.engine_said("on_before_popup") if "/opened/" in p["url"]]
+        self.assertTrue(opened)
+        self.assertEqual({(p["frame"], p["gesture"]) for p in opened}, {("sub", "0")})
+
+    def test_a_web_page_s_download_links_reach_nothing_of_the_reader_s(self):
+        self.start_book()
+        notes = os.path.join(self.session.drive_c, "users", "notes.txt")
+        with open(notes, "w") as f:
+            f.write("the reader's notes")
+        urls = ["file:///C:/windows/", "file:///C:/users/", "file:///C:/users/notes.txt",
+                "file:///C:/windows/win.ini"]
+        self.in_web_page("downloadTheReaders(%s, 5, 125)" % json.dumps(urls))
+        # The reader reads the book meanwhile: the input alone does not let
+        # them through.
+        for _ in range(6):
+            self.blank_click()
+            time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: self.reports("web").get("downloads"), 15))
+        self.marker("downloads")
+        self.assertEqual([u for u in self.given() if u.lower().startswith(("c:", "file:"))], [])
+
+    def test_a_web_page_that_keeps_asking_leaves_the_reader_free(self):
+        self.start_book()
+        self.in_web_page("setTimeout(function () { askAgainAndAgain(50); }, 10)")
+        shown = 0
+        while True:
+            box = self.probe.ask("wait-dialog", 3000)
+            if box is None:
+                break
+            shown += 1
+            self.assertLessEqual(shown, 3, "box %d of the web page" % shown)
+            self.probe.ask("click", box["hwnd"], IDOK)
+            self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10))
+        self.assertEqual(shown, 3)
+        self.assertTrue(wait_for(lambda: self.reports("web").get("asked"), 15))
+        # The book's own boxes stay the reader's to answer, every one.
+        for _ in range(4):
+            self.click("ask")
+            box = self.probe.ask("wait-dialog", 10000)
+            self.assertIsNotNone(box)
+            self.assertEqual(self.probe.ask("dialog-text", box["hwnd"])["texts"],
+                             ["the book asks"])
+            self.probe.ask("click", box["hwnd"], IDOK)
+            self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10))
+        # F5 while a box is up loads the book again, and the box goes.
+        loaded_at = self.page.evaluate("window.loadedAt")
+        self.click("ask")
+        box = self.probe.ask("wait-dialog", 10000)
+        self.assertIsNotNone(box)
+        self.session.xdotool("key", "F5")
+        self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10))
+        self.assertTrue(wait_for(lambda: self.book_back(loaded_at), 20))
+        # Closing the window while a box is up ends the viewer.
+        self.click("ask")
+        self.assertIsNotNone(self.probe.ask("wait-dialog", 10000))
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
 
 
 if __name__ == "__main__":
