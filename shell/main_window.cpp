@@ -195,19 +195,19 @@ void LoadPublication(MainWindow& w) {
 }
 
 // With a title file its caption stands, whatever the page's title;
-// without one the page's title or the folder's name is the caption.
+// without one, or with an empty first line, the page's title or the
+// folder's name is the caption.
 void TakeCaptionFromTitleFile(MainWindow& w) {
   const std::wstring title_file = TitleFilePath();
   if (FileKindOf(title_file) != FileKind::kFile) {
     UpdateCaption(w);
     return;
   }
-  w.file_caption = L"Flipbook Publication";
+  // Until the file is read, and where it cannot be: the untitled caption.
+  w.file_caption = kUntitledCaption;
   UpdateCaption(w);
-  if (std::optional<std::wstring> line = FirstLineOf(ReadFirstLineBytes(title_file), CP_ACP)) {
-    w.file_caption = *line;
-    UpdateCaption(w);
-  }
+  w.file_caption = CaptionFromTitleFile(ReadFirstLineBytes(title_file), CP_ACP);
+  UpdateCaption(w);
 }
 
 // Where the system places a window of this style maximized on monitor: over

@@ -58,7 +58,33 @@ const char kUtf8Mark[] = "\xEF\xBB\xBF";
 const char kUtf16LeMark[] = "\xFF\xFE";
 const char kUtf16BeMark[] = "\xFE\xFF";
 
-// The encoding a byte-order mark tells, and the mark's length.
+// How many bytes of an unmarked file tell whether it is UTF-16.
+const size_t kUtf16Sample = 512;
+
+// UTF-16 without a mark, known by its zero bytes: text of Latin letters
+// saved so has a zero in every other byte, the high half of each unit.
+// Counted over the units before the first zero unit: where at least two
+// and more than half of them have a zero in one half, and none has one in
+// the other, that half is the high one. Text in a code page or in UTF-8 has no zero before its end (a
+// zero ends it), so it is never taken for UTF-16; UTF-16 of other scripts
+// has no zero bytes, and needs its mark.
+Encoding UnmarkedEncodingOf(const std::string& bytes) {
+  size_t units = 0, zero_high_le = 0, zero_high_be = 0;
+  for (size_t i = 0; i + 1 < bytes.size() && i < kUtf16Sample; i += 2, ++units) {
+    const bool first_zero = bytes[i] == '\0', second_zero = bytes[i + 1] == '\0';
+    if (first_zero && second_zero) break;
+    if (second_zero) ++zero_high_le;
+    if (first_zero) ++zero_high_be;
+  }
+  if (zero_high_le >= 2 && zero_high_le * 2 > units && zero_high_be == 0)
+    return Encoding::kUtf16Le;
+  if (zero_high_be >= 2 && zero_high_be * 2 > units && zero_high_le == 0)
+    return Encoding::kUtf16Be;
+  return Encoding::kBytes;
+}
+
+// The encoding a byte-order mark tells, and the mark's length; without a
+// mark, UTF-16 where its zero bytes tell it.
 Encoding EncodingOf(const std::string& bytes, size_t* mark) {
   if (bytes.compare(0, 3, kUtf8Mark) == 0) {
     *mark = 3;
@@ -68,7 +94,7 @@ Encoding EncodingOf(const std::string& bytes, size_t* mark) {
   if (bytes.compare(0, 2, kUtf16LeMark) == 0) return Encoding::kUtf16Le;
   if (bytes.compare(0, 2, kUtf16BeMark) == 0) return Encoding::kUtf16Be;
   *mark = 0;
-  return Encoding::kBytes;
+  return UnmarkedEncodingOf(bytes);
 }
 
 bool EndsText(wchar_t c) { return c == L'\0' || c == L'\r' || c == L'\n'; }
@@ -154,6 +180,13 @@ std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page
     return Utf8Reading(line).value_or(AnsiToWide(line, CP_UTF8));
   }
   return UnmarkedLine(line, code_page);
+}
+
+std::optional<std::wstring> CaptionFromTitleFile(const std::string& bytes, UINT code_page) {
+  const std::optional<std::wstring> line = FirstLineOf(bytes, code_page);
+  if (!line) return std::wstring(kUntitledCaption);
+  if (line->empty()) return std::nullopt;
+  return line;
 }
 
 std::wstring FolderName(const std::wstring& folder) {

@@ -35,8 +35,9 @@ const size_t kTitleFileLimit = 64 * 1024;
 
 // The first line of a title file's bytes, as editors write them: a
 // byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE) tells the encoding and is
-// not shown; without one, a line that is UTF-8 and holds more than ASCII is
-// read as UTF-8, any other in the given code page. On a double-byte code
+// not shown; without one, UTF-16 is known by its zero bytes (Latin text
+// has one in every other byte), and a line that is UTF-8 and holds more
+// than ASCII is read as UTF-8, any other in the given code page. On a double-byte code
 // page a line is read as UTF-8 only where its UTF-8 reading holds a
 // character beyond U+07FF (CJK text does) or the code page cannot read it:
 // there, short titles of the code page often happen to be UTF-8 as well
@@ -44,6 +45,14 @@ const size_t kTitleFileLimit = 64 * 1024;
 // LF or CR LF, a zero character ends the text. None when the text holds no
 // line at all.
 std::optional<std::wstring> FirstLineOf(const std::string& bytes, UINT code_page);
+
+// The caption of a title file that holds no line at all.
+const wchar_t kUntitledCaption[] = L"Flipbook Publication";
+
+// The caption a title file's bytes give: their first line; a title file
+// without a line (no bytes) is kUntitledCaption; none where the first line
+// is empty, which reads as no title file at all: the page's title.
+std::optional<std::wstring> CaptionFromTitleFile(const std::string& bytes, UINT code_page);
 
 // Where the first line of a title file's bytes ends, its line end or zero
 // character included, in the units of the encoding its byte-order mark

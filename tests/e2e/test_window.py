@@ -34,7 +34,9 @@ class CaptionTest(ViewerTestCase):
             ("missing", None, "missing"),
             ("empty", b"", "Flipbook Publication"),
             ("two-lines", b"Seasons\r\nSecond line\r\n", "Seasons"),
-            ("starts-with-line-end", b"\r\nSecond", ""),
+            # An empty first line is as no file: the folder's name while
+            # the page has no title.
+            ("starts-with-line-end", b"\r\nSecond", "starts-with-line-end"),
             ("no-line-end", b"Only line", "Only line"),
             ("lf", b"Unix\nline", "Unix"),
             # In the system's code page (1252 here), or as an editor saved
@@ -45,6 +47,9 @@ class CaptionTest(ViewerTestCase):
             ("utf8-mark", b"\xef\xbb\xbfMarked f\xc3\xbcr", "Marked f\u00fcr"),
             ("utf16", "Wide \u4e66\r\nnext".encode("utf-16"), "Wide \u4e66"),
             ("utf16-be", b"\xfe\xff" + "Big".encode("utf-16-be"), "Big"),
+            # UTF-16 without a mark, known by its zero bytes.
+            ("utf16-unmarked", "Chapter One\r\nnext".encode("utf-16-le"), "Chapter One"),
+            ("utf16-be-unmarked", "Caf\u00e9 Lane".encode("utf-16-be"), "Caf\u00e9 Lane"),
         ]
         for name, title, caption in cases:
             with self.subTest(name):

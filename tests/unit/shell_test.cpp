@@ -131,6 +131,17 @@ TEST(TitleFile, EncodingsEditorsWrite) {
       {"UTF-16 BE", std::string("\xFE\xFF\x4E\x66\0!\0\0\0x", 10), L"\u4E66!", L"\u4E66!"},
       {"UTF-16 LE, a lone byte at the end", std::string("\xFF\xFE" "A\0B", 5), L"A", L"A"},
       {"UTF-16 LE, empty", std::string("\xFF\xFE\0\0", 4), nullptr, nullptr},
+      // UTF-16 without a mark, known by its zero bytes.
+      {"UTF-16 LE unmarked", std::string("C\0h\0a\0p\0t\0e\0r\0\r\0\n\0x\0", 20),
+       L"Chapter", L"Chapter"},
+      {"UTF-16 BE unmarked", std::string("\0C\0a\0f\0\xE9\0\n", 10), L"Caf\u00E9",
+       L"Caf\u00E9"},
+      {"UTF-16 LE unmarked, a few units beyond Latin",
+       std::string("B\0o\0o\0k\0 \0\x66\x4E\0\0", 14), L"Book \u4E66", L"Book \u4E66"},
+      {"UTF-16 LE unmarked, one letter", std::string("A\0", 2), L"A", L"A"},
+      // A zero that ends a text in a code page is no UTF-16.
+      {"cp1252 ended by a zero", std::string("Title\0", 6), L"Title", L"Title"},
+      {"cp1252, a zero after the line", std::string("Ab\r\n\0\0\0\0", 8), L"Ab", L"Ab"},
       // Unmarked UTF-8.
       {"UTF-8 Latin", german_utf8, german, L"Hafen-Almanach f\u7709r Leser"},
       {"UTF-8 Chinese", "\xE4\xB9\xA6 Book", L"\u4E66 Book", L"\u4E66 Book"},
@@ -178,11 +189,33 @@ TEST(TitleFile, FirstLineEndsInTheFilesUnits) {
       {std::string("\xFF\xFE" "A\0B\0\0\0", 8), 8},
       {std::string("\xFE\xFF\0A\0\n", 6), 6},
       {std::string("\xFF\xFE\x0D\x4E", 4), none},  // U+4E0D, no line end
+      {std::string("T\0o\0\r\0\n\0", 8), 6},   // UTF-16 LE without a mark
       {std::string("\xFF\xFE" "A\0\r", 5), none},  // half a unit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(FirstLineEnd(c.bytes), c.end);
+  }
+}
+
+// A title file's first line is the caption; one without a line at all
+// gives the untitled caption, an empty first line none: the page's title.
+TEST(TitleFile, Caption) {
+  const struct {
+    std::string bytes;
+    std::optional<std::wstring> caption;
+  } cases[] = {
+      {"Seasons\r\nsecond", L"Seasons"},
+      {"", L"Flipbook Publication"},
+      {std::string("\0", 1), L"Flipbook Publication"},
+      {"\r\nsecond", std::nullopt},
+      {"\xEF\xBB\xBF\r\n", std::nullopt},
+      {std::string("\xFF\xFE\n\0T\0", 6), std::nullopt},
+      {" ", L" "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(CaptionFromTitleFile(c.bytes, 1252), c.caption);
   }
 }
 
