@@ -10,6 +10,44 @@
 
 namespace {
 
+// The types of the files a web book is made of. Many systems have no
+// "Content Type" for some of them (a bare Wine prefix has none for .html,
+// .txt or .css; many Windows installations none for .webm, .ogg, .opus,
+// .vtt or .woff2), and served as application/octet-stream such a file is
+// downloaded where it should show.
+const struct {
+  const char* extension;
+  const char* mime_type;
+} kCommonWebTypes[] = {
+    {".html", "text/html"},         {".htm", "text/html"},
+    {".css", "text/css"},           {".js", "text/javascript"},
+    {".mjs", "text/javascript"},    {".json", "application/json"},
+    {".svg", "image/svg+xml"},      {".txt", "text/plain"},
+    {".xml", "text/xml"},           {".png", "image/png"},
+    {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},          {".webp", "image/webp"},
+    {".bmp", "image/bmp"},          {".ico", "image/x-icon"},
+    {".woff", "font/woff"},         {".woff2", "font/woff2"},
+    {".ttf", "font/ttf"},           {".otf", "font/otf"},
+    {".mp3", "audio/mpeg"},         {".ogg", "audio/ogg"},
+    {".oga", "audio/ogg"},          {".ogv", "video/ogg"},
+    {".opus", "audio/ogg"},         {".wav", "audio/wav"},
+    {".webm", "video/webm"},        {".mp4", "video/mp4"},
+    {".m4a", "audio/mp4"},          {".m4v", "video/mp4"},
+    {".pdf", "application/pdf"},    {".vtt", "text/vtt"},
+};
+
+}  // namespace
+
+std::string CommonWebType(const std::string& extension) {
+  const std::string lower = AsciiLower(extension);
+  for (const auto& t : kCommonWebTypes)
+    if (lower == t.extension) return t.mime_type;
+  return std::string();
+}
+
+namespace {
+
 // "Content Type" of key up to its first zero; empty when absent or empty.
 std::string ReadContentType(HKEY key) {
   static const char kName[] = "Content Type";
@@ -35,8 +73,8 @@ std::string ReadContentType(HKEY key) {
   throw EOSError(static_cast<DWORD>(r == ERROR_SUCCESS ? ERROR_MORE_DATA : r));
 }
 
-// The answer of the registry for one extension; found tells whether its
-// key opened, missing whether there is none.
+// The answer of the registry for one extension, else of the viewer's own
+// table; found tells whether its key opened, missing whether there is none.
 std::string ReadMimeType(const std::string& extension, bool& found, bool& missing) {
   std::string mime_type;
   // Read access is all a lookup needs; asking for more would fail on keys
@@ -47,11 +85,8 @@ std::string ReadMimeType(const std::string& extension, bool& found, bool& missin
       RegOpenKeyExA(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_QUERY_VALUE, key.receive());
   found = opened == ERROR_SUCCESS;
   missing = opened == ERROR_FILE_NOT_FOUND;
-  if (found) {
-    mime_type = ReadContentType(key.get());
-  } else if (AsciiLower(extension) == ".pdf") {
-    mime_type = "application/pdf";
-  }
+  if (found) mime_type = ReadContentType(key.get());
+  if (mime_type.empty()) mime_type = CommonWebType(extension);
   if (mime_type.empty()) mime_type = "application/octet-stream";
   return mime_type;
 }

@@ -345,6 +345,46 @@ class DevEngineTest(ViewerTestCase):
         self.assertIsNone(f.get("contentRange"))
         self.assertIsNone(f.get("acceptRanges"))
 
+    def test_a_folder_page_s_links_open_in_its_frame(self):
+        # A prefix without a "Content Type" for them, as a bare Wine prefix
+        # is: the viewer's own types let them show where they are opened.
+        for extension in (".txt", ".css", ".html"):
+            self.session.run(["wine", "reg", "delete", r"HKLM\Software\Classes" + "\\" + extension,
+                              "/v", "Content Type", "/f"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = self.capture_shell(".txt", ".css")
+        pub = self.start_publication(entry="local.html", shell_log=log)
+        os.mkdir(os.path.join(pub.folder, "Chapters"))
+        for name, text in (("notes.txt", "the chapter's notes"), ("style.css", "p { color: red }")):
+            with open(os.path.join(pub.folder, "Chapters", name), "w") as f:
+                f.write(text)
+        folder = self.page.evaluate("folderUrl()") + "Chapters/"
+        self.page.evaluate("var f = document.createElement('iframe'); f.id = 'chapters';"
+                           "f.style.cssText = 'position:fixed;left:0;top:0;width:600px;"
+                           "height:400px;border:0;background:#fff'; f.src = %r;"
+                           "document.body.appendChild(f)" % folder)
+        window = self.main_window()
+        for name, text in (("notes.txt", "the chapter's notes"), ("style.css", "p { color: red }")):
+            with self.subTest(name):
+                self.page.evaluate("document.getElementById('chapters').src = %r" % folder)
+                box = wait_for(lambda: self.page.evaluate(
+                    "(function(){var d=document.getElementById('chapters').contentDocument;"
+                    "var a=d && d.readyState==='complete' && d.querySelector('a[href$=\"%s\"]');"
+                    "if(!a)return null;var r=a.getBoundingClientRect();"
+                    "return [r.left+r.width/2,r.top+r.height/2];})()" % name), 15)
+                self.assertTrue(box, "no link to %s in the folder page" % name)
+                self.session.xdotool("mousemove", str(window["origin"][0] + int(box[0])),
+                                     str(window["origin"][1] + int(box[1])), "click", "1")
+                shown = wait_for(lambda: self.page.evaluate(
+                    "(function(){var d=document.getElementById('chapters').contentDocument;"
+                    "return d && /%s$/.test(d.location.href) && d.readyState==='complete' &&"
+                    " d.body.textContent;})()" % name.replace(".", "\\.")), 15)
+                self.assertEqual(shown, text)
+        self.page.evaluate("window.open('http://example.test/after/chapters')")
+        self.assertTrue(wait_for(lambda: self.shell_starts(log), 15))
+        self.assertEqual([windows_args(c)[1:] for c, _ in self.shell_starts(log)],
+                         [["http://example.test/after/chapters"]])
+
     def temp_files(self):
         """Every file in the prefix's temporary folders, by path."""
         found = set()

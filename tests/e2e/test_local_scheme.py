@@ -219,6 +219,29 @@ class LocalSchemeTest(ViewerTestCase):
                 self.assert_served(result, out, chunk, status, mime, body)
         self.close_and_check_references()
 
+    def test_the_files_a_book_is_made_of_where_the_registry_has_no_type(self):
+        # A prefix without their "Content Type", as a bare Wine prefix and
+        # many Windows installations are; the registry's own answer still
+        # wins where it has one.
+        web = os.path.join(self.fixture, "web")
+        os.mkdir(web)
+        files = [("page.html", "text/html"), ("style.css", "text/css"),
+                 ("notes.txt", "text/plain"), ("fonts.woff2", "font/woff2"),
+                 ("clip.webm", "video/x-registry"), ("data.vwnone", "application/octet-stream")]
+        for name, _ in files:
+            extension = os.path.splitext(name)[1]
+            self.session.run(["wine", "reg", "delete", r"HKLM\Software\Classes" + "\\" + extension,
+                              "/v", "Content Type", "/f"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(os.path.join(web, name), "wb") as f:
+                f.write(name.encode("ascii"))
+        self.session.reg_add(r"HKLM\Software\Classes\.webm", "Content Type", "video/x-registry")
+        outs = self.send([(local_url(os.path.join(web, name)), 64) for name, _ in files])
+        for (name, mime), out, result in zip(files, outs, self.results(outs)):
+            with self.subTest(name):
+                self.assert_served(result, out, 64, 200, mime, name.encode("ascii"))
+        self.close_and_check_references()
+
     def test_folder_page_in_headless_chromium(self):
         if not os.access(check_listing.CHROMIUM, os.X_OK):
             self.skipTest("headless Chromium not found at %s (set CHROMIUM to another path)"

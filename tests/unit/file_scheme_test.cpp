@@ -203,46 +203,47 @@ TEST_F(FileScheme, MimeTypeFromTheExtensionsKey) {
   }
 }
 
-TEST_F(FileScheme, PdfFallsBackOnlyWithoutAKey) {
-  const std::wstring lower = temp.File(L"a.pdf", "%PDF-1.4");
-  const std::wstring upper = temp.File(L"B.PDF", "%PDF-1.4");
-  // The key as the prefix has it, or as the test makes it: no Content Type.
-  HKEY key;
-  const bool had_key =
-      RegOpenKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS;
-  std::string default_value;
-  if (had_key) {
-    char buffer[256] = {};
-    DWORD size = sizeof buffer - 1;
-    if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) ==
-        ERROR_SUCCESS)
-      default_value = buffer;
-    ASSERT_NE(RegQueryValueExA(key, "Content Type", nullptr, nullptr, nullptr, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  } else {
-    keys.Key(".pdf");
+TEST(CommonWebType, TheTypesABookIsMadeOf) {
+  const struct {
+    const char* extension;
+    const char* mime_type;
+  } cases[] = {
+      {".html", "text/html"},      {".HTM", "text/html"},        {".css", "text/css"},
+      {".js", "text/javascript"},  {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".txt", "text/plain"},      {".woff2", "font/woff2"},     {".Opus", "audio/ogg"},
+      {".webm", "video/webm"},     {".vtt", "text/vtt"},         {".pdf", "application/pdf"},
+      {".exe", ""},                {".html5", ""},               {".", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    EXPECT_EQ(CommonWebType(c.extension), c.mime_type);
   }
-  ExpectFile(fake::Serve(engine, LocalUrl(lower)), "application/octet-stream", "%PDF-1.4");
-  ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/octet-stream", "%PDF-1.4");
+}
 
-  ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf"), ERROR_SUCCESS);
-  // The answer remembered for the key is dropped once the system reports
-  // the change.
-  WaitForMimeType(".pdf", "application/pdf");
-  ExpectFile(fake::Serve(engine, LocalUrl(lower)), "application/pdf", "%PDF-1.4");
-  ExpectFile(fake::Serve(engine, LocalUrl(upper)), "application/pdf", "%PDF-1.4");
-
-  if (had_key) {
-    HKEY restored;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &restored,
-                        nullptr) == ERROR_SUCCESS) {
-      if (!default_value.empty())
-        RegSetValueExA(restored, nullptr, 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(default_value.c_str()),
-                       static_cast<DWORD>(default_value.size() + 1));
-      RegCloseKey(restored);
-    }
+// The registry's answer wins where it has one; where it has none, with a
+// key or without, a file a book is made of still gets its type, and any
+// other file application/octet-stream.
+TEST_F(FileScheme, CommonTypesWhereTheRegistryHasNone) {
+  keys.ContentType(".webm", REG_SZ, "video/x-registry");
+  keys.Key(".css");  // a key without a type, as a program's association leaves it
+  keys.Key(".pdf");
+  keys.Key(".vwnone");
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, ".vtt");
+  HKEY vtt;
+  ASSERT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".vtt", 0, KEY_QUERY_VALUE, &vtt), ERROR_SUCCESS);
+  const struct {
+    const wchar_t* name;
+    const char* mime_type;
+  } cases[] = {
+      {L"clip.webm", "video/x-registry"}, {L"book.css", "text/css"},
+      {L"Manual.PDF", "application/pdf"}, {L"captions.vtt", "text/vtt"},
+      {L"x.vwnone", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    const std::wstring path = temp.File(c.name, "data");
+    ExpectFile(fake::Serve(engine, LocalUrl(path)), c.mime_type, "data");
   }
 }
 
