@@ -7,12 +7,14 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import time
 import unittest
+import zipfile
 
 import devtools
-from viewerlib import (BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for, windows_args,
-                       winenv)
+from viewerlib import (ARCH, BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for,
+                       windows_args, winenv)
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 CREAM = (250, 244, 222)
@@ -344,6 +346,33 @@ class DevEngineTest(ViewerTestCase):
         # Without a range the answer carries no header of ours.
         self.assertIsNone(f.get("contentRange"))
         self.assertIsNone(f.get("acceptRanges"))
+
+    def test_a_publishers_folder_made_from_the_package_and_its_note(self):
+        # The zip as `make package` writes it, unpacked; the contents of its
+        # one folder copied beside flipbook.html, as the note says; then the
+        # engine's files (the development engine's folder holds those of
+        # the distribution's Release and Resources folders, locales\ as a
+        # folder).
+        sys.path.insert(0, os.path.join(winenv.ROOT, "scripts"))
+        import package
+        made = os.path.join(self.session.tmp, "made")
+        archive = package.package(ARCH, "0.0.0", out=made, exe=BUILD["viewer"])
+        unpacked = os.path.join(self.session.tmp, "unpacked")
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(unpacked)
+        [folder] = os.listdir(unpacked)
+        note = open(os.path.join(unpacked, folder, "README-PUBLISHER.txt"), "rb").read()
+        self.assertIn(b"Copy the contents of that folder", note)
+        pub = self.publication(engine="dev", flipbook="<title>Made</title><p>made</p>")
+        os.remove(pub.exe)
+        for name in os.listdir(os.path.join(unpacked, folder)):
+            if name != "README-PUBLISHER.txt":
+                shutil.copy(os.path.join(unpacked, folder, name), pub.folder)
+        self.run_ = self.start(pub, args=ENGINE_SWITCHES)
+        window = self.main_window()
+        self.assertEqual(window["caption"], "Your Publication Title")
+        self.assertTrue(window["zoomed"])
+        self.assertEqual(self.close_viewer(self.run_, window), 0)
 
     def test_a_folder_page_s_links_open_in_its_frame(self):
         # A prefix without a "Content Type" for them, as a bare Wine prefix
