@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "policy/find.h"
+
 // The window's side. The engine tells it on its own threads (its UI thread
 // runs inside the GUI thread's pump, its I/O thread does not, nor do the
 // test engine's), so each method only passes its news on to the window's
@@ -26,6 +28,12 @@ class BrowserEvents {
   virtual void OnPageLoaded() = 0;
   // The page's renderer process ended.
   virtual void OnRendererGone() = 0;
+  // The reader pressed a key of the search in the page, and the page left
+  // it.
+  virtual void OnFindKey(FindKey key) = 0;
+  // What the search found so far: count matches, the active one's number;
+  // counted once the count is whole.
+  virtual void OnFindResult(int active, int count, bool counted) = 0;
 
  protected:
   ~BrowserEvents() = default;

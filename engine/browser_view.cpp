@@ -61,7 +61,7 @@ void BrowserView::CreateBrowser() {
   const cef_browser_settings_t settings = ViewerBrowserSettings();
   const std::wstring no_address;
   const cef_string_t url = CefStringView(no_address);
-  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(guard_, events_));
+  RefPtr<ClientHandler> client_handler = RefPtr<ClientHandler>::Adopt(new ClientHandler(guard_, events_, zoom_, find_));
   // The engine keeps the client's reference it is given; ours goes with
   // client_handler.
   browser_ = CefPtr<cef_browser_t>::Adopt(
@@ -106,6 +106,26 @@ void BrowserView::RestorePage() {
 }
 
 void BrowserView::NoteReaderInput() { guard_->NoteReaderInput(browser_.get()); }
+
+void BrowserView::Find(const std::wstring& text, bool forward, bool find_next) {
+  if (!browser_) return;
+  CefPtr<cef_browser_host_t> host =
+      CefPtr<cef_browser_host_t>::Adopt(browser_->get_host(browser_.get()));
+  if (!host) return;
+  // A new text is a new search, whose results alone count from now on.
+  if (!find_next) ++find_->current;
+  const cef_string_t s = CefStringView(text);
+  host->find(host.get(), find_->current, &s, forward ? 1 : 0, 0, find_next ? 1 : 0);
+}
+
+void BrowserView::StopFinding(bool clear) {
+  if (!browser_) return;
+  CefPtr<cef_browser_host_t> host =
+      CefPtr<cef_browser_host_t>::Adopt(browser_->get_host(browser_.get()));
+  if (host) host->stop_finding(host.get(), clear ? 1 : 0);
+}
+
+void BrowserView::Zoom(ZoomKey key) { ApplyZoomKey(browser_.get(), *zoom_, key); }
 
 void BrowserView::ExecuteScript(const std::wstring& code) {
   if (!browser_) return;

@@ -9,6 +9,7 @@
 
 #include "engine/browser_events.h"
 #include "engine/cef_ref.h"
+#include "engine/client_handler.h"
 #include "engine/page_guard.h"
 
 class BrowserView {
@@ -42,6 +43,14 @@ class BrowserView {
   // The reader's key, button or touch in the window, as it is taken from
   // the queue: the guard notes where it goes.
   void NoteReaderInput();
+  // Searches the page for text, as the reader types it (find_next false)
+  // or steps to the next or previous match; the engine tells the result
+  // through the events. Nothing without a browser.
+  void Find(const std::wstring& text, bool forward, bool find_next);
+  // Ends the search; clear takes its marks and selection away.
+  void StopFinding(bool clear);
+  // The reader's zoom key, where the page does not get it (the find bar).
+  void Zoom(ZoomKey key);
   // Runs a script in the main frame's page. Does nothing without a browser.
   void ExecuteScript(const std::wstring& code);
 
@@ -54,5 +63,7 @@ class BrowserView {
   HWND hwnd_ = nullptr;
   std::shared_ptr<EventsLink> events_;
   std::shared_ptr<PageGuard> guard_;
+  std::shared_ptr<ZoomState> zoom_ = std::make_shared<ZoomState>();
+  std::shared_ptr<FindState> find_ = std::make_shared<FindState>();
   CefPtr<cef_browser_t> browser_;
 };

@@ -484,8 +484,10 @@ typedef struct _cef_browser_host_t {
   cef_unused_slot_t start_download;
   cef_unused_slot_t print;
   cef_unused_slot_t print_to_pdf;
-  cef_unused_slot_t find;
-  cef_unused_slot_t stop_finding;
+  void(CEF_CALLBACK* find)(struct _cef_browser_host_t* self, int identifier,
+                           const cef_string_t* searchText, int forward, int matchCase,
+                           int findNext);
+  void(CEF_CALLBACK* stop_finding)(struct _cef_browser_host_t* self, int clearSelection);
   cef_unused_slot_t show_dev_tools;
   cef_unused_slot_t close_dev_tools;
   void(CEF_CALLBACK* get_navigation_entries)(
@@ -784,6 +786,24 @@ typedef struct _cef_display_handler_t {
   cef_unused_slot_t on_console_message;
 } cef_display_handler_t;
 
+// A rectangle in the page, in its pixels.
+typedef struct _cef_rect_t {
+  int x;
+  int y;
+  int width;
+  int height;
+} cef_rect_t;
+
+// What a search of the page found: count matches, the active one's number
+// (from 1); finalUpdate once the count is whole.
+typedef struct _cef_find_handler_t {
+  cef_base_t base;
+  void(CEF_CALLBACK* on_find_result)(struct _cef_find_handler_t* self,
+                                     struct _cef_browser_t* browser, int identifier,
+                                     int count, const cef_rect_t* selectionRect,
+                                     int activeMatchOrdinal, int finalUpdate);
+} cef_find_handler_t;
+
 // on_key_event comes after the page had the key and left it.
 typedef struct _cef_keyboard_handler_t {
   cef_base_t base;
@@ -866,7 +886,8 @@ typedef struct _cef_client_t {
       struct _cef_client_t* self);
   struct _cef_drag_handler_t*(CEF_CALLBACK* get_drag_handler)(
       struct _cef_client_t* self);
-  cef_unused_slot_t get_find_handler;
+  struct _cef_find_handler_t*(CEF_CALLBACK* get_find_handler)(
+      struct _cef_client_t* self);
   cef_unused_slot_t get_focus_handler;
   cef_unused_slot_t get_geolocation_handler;
   struct _cef_jsdialog_handler_t*(CEF_CALLBACK* get_jsdialog_handler)(
@@ -1010,6 +1031,10 @@ CEF_SIZE(cef_client_t, 76, 152);
 CEF_OFFSET(cef_client_t, get_context_menu_handler, 16, 32);
 CEF_OFFSET(cef_client_t, get_download_handler, 28, 56);
 CEF_OFFSET(cef_client_t, get_drag_handler, 32, 64);
+CEF_OFFSET(cef_client_t, get_find_handler, 36, 72);
+CEF_SIZE(cef_rect_t, 16, 16);
+CEF_SIZE(cef_find_handler_t, 20, 40);
+CEF_OFFSET(cef_find_handler_t, on_find_result, 16, 32);
 CEF_OFFSET(cef_client_t, get_display_handler, 24, 48);
 CEF_OFFSET(cef_client_t, get_keyboard_handler, 52, 104);
 CEF_OFFSET(cef_client_t, get_life_span_handler, 56, 112);
@@ -1102,6 +1127,8 @@ CEF_OFFSET(cef_browser_t, get_focused_frame, 72, 144);
 CEF_OFFSET(cef_browser_host_t, get_window_handle, 32, 64);
 CEF_OFFSET(cef_browser_host_t, get_zoom_level, 48, 96);
 CEF_OFFSET(cef_browser_host_t, set_zoom_level, 52, 104);
+CEF_OFFSET(cef_browser_host_t, find, 72, 144);
+CEF_OFFSET(cef_browser_host_t, stop_finding, 76, 152);
 CEF_OFFSET(cef_browser_host_t, get_navigation_entries, 88, 176);
 
 CEF_SIZE(cef_navigation_entry_t, 52, 104);

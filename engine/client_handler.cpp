@@ -78,13 +78,6 @@ class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
   std::shared_ptr<EventsLink> link_;
 };
 
-// The reader's zoom step, shared by the keys that change it and the loads
-// that must be given it again: the engine keeps a level per host, and file
-// addresses have none. Both run on the engine's UI thread.
-struct ClientHandler::Zoom {
-  std::atomic<int> step{kNormalZoom};
-};
-
 namespace {
 
 void ApplyZoom(cef_browser_t* browser, int step) {
@@ -93,6 +86,38 @@ void ApplyZoom(cef_browser_t* browser, int step) {
 }
 
 }  // namespace
+
+void ApplyZoomKey(cef_browser_t* browser, ZoomState& zoom, ZoomKey key) {
+  const int step = NextZoomStep(zoom.step, key);
+  zoom.step = step;
+  if (browser != nullptr) ApplyZoom(browser, step);
+}
+
+// Tells the window what the search under way found.
+class ClientHandler::FindHandler : public CefObject<cef_find_handler_t> {
+ public:
+  FindHandler(std::shared_ptr<EventsLink> link, std::shared_ptr<FindState> find)
+      : link_(std::move(link)), find_(std::move(find)) {
+    Record()->on_find_result = &OnFindResult;
+  }
+
+ private:
+  static void CEF_CALLBACK OnFindResult(cef_find_handler_t* self, cef_browser_t* browser,
+                                        int identifier, int count, const cef_rect_t*,
+                                        int active, int final_update) {
+    CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
+    GuardCallback([&] {
+      auto* handler = static_cast<FindHandler*>(From(self));
+      if (identifier != handler->find_->current) return;
+      handler->link_->Tell([&](BrowserEvents& events) {
+        events.OnFindResult(active, count, final_update != 0);
+      });
+    });
+  }
+
+  std::shared_ptr<EventsLink> link_;
+  std::shared_ptr<FindState> find_;
+};
 
 // A page's boxes: the guard says which are shown, and answers the "leave
 // this page?" box of a page the book would not keep.
@@ -140,11 +165,12 @@ class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> 
   std::shared_ptr<PageGuard> guard_;
 };
 
-// The zoom keys, once the page has had them and left them: a publication
-// with a zoom of its own keeps its keys.
+// The zoom and search keys, once the page has had them and left them: a
+// publication with a zoom or a search of its own keeps its keys.
 class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> {
  public:
-  explicit KeyboardHandler(std::shared_ptr<Zoom> zoom) : zoom_(std::move(zoom)) {
+  KeyboardHandler(std::shared_ptr<ZoomState> zoom, std::shared_ptr<EventsLink> link)
+      : zoom_(std::move(zoom)), link_(std::move(link)) {
     Record()->on_key_event = &OnKeyEvent;
   }
 
@@ -153,24 +179,30 @@ class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> 
                                      const cef_key_event_t* event, cef_event_handle_t) {
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     return GuardCallback(0, [&] {
-      const ZoomKey key = event != nullptr ? ZoomKeyFor(*event) : ZoomKey::kNone;
-      if (key == ZoomKey::kNone || !b) return 0;
+      if (event == nullptr || !b) return 0;
       auto* handler = static_cast<KeyboardHandler*>(From(self));
-      const int step = NextZoomStep(handler->zoom_->step, key);
-      handler->zoom_->step = step;
-      ApplyZoom(b.get(), step);
+      const KeyStroke stroke = KeyStrokeOf(*event);
+      const ZoomKey zoom = ZoomKeyFor(stroke);
+      if (zoom != ZoomKey::kNone) {
+        ApplyZoomKey(b.get(), *handler->zoom_, zoom);
+        return 1;
+      }
+      const FindKey find = FindKeyFor(stroke);
+      if (find == FindKey::kNone) return 0;
+      handler->link_->Tell([&](BrowserEvents& events) { events.OnFindKey(find); });
       return 1;
     });
   }
 
-  std::shared_ptr<Zoom> zoom_;
+  std::shared_ptr<ZoomState> zoom_;
+  std::shared_ptr<EventsLink> link_;
 };
 
 // Tells the guard when the main frame begins and ends a load, and gives
 // every page the main frame loads the reader's zoom.
 class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
  public:
-  LoadHandler(std::shared_ptr<Zoom> zoom, std::shared_ptr<PageGuard> guard)
+  LoadHandler(std::shared_ptr<ZoomState> zoom, std::shared_ptr<PageGuard> guard)
       : zoom_(std::move(zoom)), guard_(std::move(guard)) {
     Record()->on_load_start = &OnLoadStart;
     Record()->on_load_end = &OnLoadEnd;
@@ -199,7 +231,7 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
     });
   }
 
-  std::shared_ptr<Zoom> zoom_;
+  std::shared_ptr<ZoomState> zoom_;
   std::shared_ptr<PageGuard> guard_;
 };
 
@@ -267,22 +299,24 @@ auto CEF_CALLBACK ClientHandler::GetHandler(cef_client_t* self) {
   });
 }
 
-ClientHandler::ClientHandler(std::shared_ptr<PageGuard> guard, std::shared_ptr<EventsLink> link)
+ClientHandler::ClientHandler(std::shared_ptr<PageGuard> guard, std::shared_ptr<EventsLink> link,
+                             std::shared_ptr<ZoomState> zoom, std::shared_ptr<FindState> find)
     : life_span_(RefPtr<LifeSpanHandler>::Adopt(new LifeSpanHandler(guard))),
       display_(RefPtr<DisplayHandler>::Adopt(new DisplayHandler(link))),
       context_menu_(RefPtr<ContextMenuHandler>::Adopt(new ContextMenuHandler())),
       drag_(RefPtr<DragHandler>::Adopt(new DragHandler())),
       download_(RefPtr<DownloadHandler>::Adopt(new DownloadHandler(
-          [guard](const std::wstring& url) { guard->OnDownload(url); }))) {
-  auto zoom = std::make_shared<Zoom>();
+          [guard](const std::wstring& url) { guard->OnDownload(url); }))),
+      find_(RefPtr<FindHandler>::Adopt(new FindHandler(link, std::move(find)))) {
   js_dialog_ = RefPtr<JsDialogHandler>::Adopt(new JsDialogHandler(guard));
-  keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom));
+  keyboard_ = RefPtr<KeyboardHandler>::Adopt(new KeyboardHandler(zoom, link));
   load_ = RefPtr<LoadHandler>::Adopt(new LoadHandler(zoom, guard));
   request_ = RefPtr<RequestHandler>::Adopt(new RequestHandler(std::move(guard), std::move(link)));
   Record()->get_context_menu_handler = &GetHandler<&ClientHandler::context_menu_>;
   Record()->get_display_handler = &GetHandler<&ClientHandler::display_>;
   Record()->get_download_handler = &GetHandler<&ClientHandler::download_>;
   Record()->get_drag_handler = &GetHandler<&ClientHandler::drag_>;
+  Record()->get_find_handler = &GetHandler<&ClientHandler::find_>;
   Record()->get_jsdialog_handler = &GetHandler<&ClientHandler::js_dialog_>;
   Record()->get_keyboard_handler = &GetHandler<&ClientHandler::keyboard_>;
   Record()->get_life_span_handler = &GetHandler<&ClientHandler::life_span_>;

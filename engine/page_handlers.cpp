@@ -2,14 +2,15 @@
 
 #include "engine/cef_string.h"
 
-ZoomKey ZoomKeyFor(const cef_key_event_t& event) {
+KeyStroke KeyStrokeOf(const cef_key_event_t& event) {
   KeyStroke key;
   key.down = event.type == KEYEVENT_RAWKEYDOWN || event.type == KEYEVENT_KEYDOWN;
   key.ctrl = (event.modifiers & EVENTFLAG_CONTROL_DOWN) != 0;
+  key.shift = (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0;
   key.alt = (event.modifiers & EVENTFLAG_ALT_DOWN) != 0;
   key.system_key = event.is_system_key != 0;
   key.key_code = event.windows_key_code;
-  return ZoomKeyFor(key);
+  return key;
 }
 
 // ------------------------------------------------------------ context menu

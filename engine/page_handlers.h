@@ -14,8 +14,8 @@
 #include "policy/menu.h"
 #include "policy/zoom.h"
 
-// The zoom key of a key event of the engine.
-ZoomKey ZoomKeyFor(const cef_key_event_t& event);
+// A key event of the engine as the viewer's keys read it.
+KeyStroke KeyStrokeOf(const cef_key_event_t& event);
 
 // Trims the engine's menu to the kept entries; with none left the model is
 // cleared and no menu appears.

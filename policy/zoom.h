@@ -15,10 +15,12 @@ double ZoomLevel(int step);
 
 enum class ZoomKey { kNone, kIn, kOut, kReset };
 
-// A key as the engine reports it, as far as the zoom cares.
+// A key as the engine reports it, as far as the page's keys of the viewer
+// (the zoom, the search) care.
 struct KeyStroke {
   bool down = false;  // a key-down, not a key-up or a character
   bool ctrl = false;
+  bool shift = false;
   bool alt = false;
   bool system_key = false;
   int key_code = 0;  // the Windows virtual-key code

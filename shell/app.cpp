@@ -69,7 +69,10 @@ InputPlace PlaceOf(const MSG& msg) {
   if (main == nullptr || msg.hwnd == nullptr || !IsReaderInput(msg.message)) return place;
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   place.in_main = root == main;
-  if (!place.in_main && g_reports_up == 0 && GetWindow(root, GW_OWNER) == main)
+  wchar_t window_class[16] = L"";
+  GetClassNameW(root, window_class, 16);
+  if (!place.in_main && g_reports_up == 0 && GetWindow(root, GW_OWNER) == main &&
+      lstrcmpW(window_class, L"#32770") == 0)
     place.box = root;
   return place;
 }

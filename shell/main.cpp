@@ -28,6 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       GuiApplication application;
       HWND main_window = CreateMainWindow(application.window());
       application.SetMainWindow(main_window, &NoteReaderInput);
+      WatchPrinting(main_window);
       ShowMainWindow(main_window);
       application.Run();
     }

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -14,8 +15,10 @@
 #include "base/handles.h"
 #include "base/window_class.h"
 #include "engine/browser_view.h"
+#include "engine/print_watch.h"
 #include "policy/navigation.h"
 #include "shell/app.h"
+#include "shell/find_bar.h"
 #include "shell/hint_panel.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
@@ -32,6 +35,14 @@ const int kMinimumHeight = 300;
 // Posted with the page's events, as WM_BROWSERPOPUP and the others are.
 const UINT WM_PAGETITLE = WM_APP + 20;
 const UINT WM_PAGEFULLSCREEN = WM_APP + 21;
+const UINT WM_PAGEFINDKEY = WM_APP + 22;
+const UINT WM_PAGEFOUND = WM_APP + 23;
+// Posted when the reader printed and no printer is installed.
+const UINT WM_NOPRINTER = WM_APP + 24;
+const wchar_t kNoPrinterText[] = L"No printer is installed. Add a printer in Windows, then print again";
+
+// The window the print watch tells.
+std::atomic<HWND> g_printing_window{nullptr};
 // Ends the page's own full screen as its script would; the prototype's
 // function, so a page cannot keep the reader there by replacing it.
 const wchar_t kExitPageFullscreen[] =
@@ -54,7 +65,9 @@ const uint64_t kRestartWindowMs = 60000;
 struct PageEvent {
   UINT message;       // what it is: WM_BROWSERPOPUP, WM_PAGETITLE, ...
   std::wstring text;  // a popup's address, a title
-  bool flag = false;  // the page's own full screen entered, or left
+  bool flag = false;  // the page's own full screen entered, or left; a count whole
+  int first = 0;      // a search key; the active match
+  int second = 0;     // the matches a search found
 };
 
 // The events in the order the engine told them, one message posted for
@@ -107,6 +120,8 @@ class WindowEvents : public BrowserEvents {
   void OnFullscreen(bool fullscreen) override;
   void OnPageLoaded() override;
   void OnRendererGone() override;
+  void OnFindKey(FindKey key) override;
+  void OnFindResult(int active, int count, bool counted) override;
 
  private:
   MainWindow& w_;
@@ -115,6 +130,9 @@ class WindowEvents : public BrowserEvents {
 struct MainWindow {
   HWND hwnd = nullptr;
   HWND hint = nullptr;
+  HWND find_bar = nullptr;
+  FindTally found;  // of the search under way
+  bool printer_box_up = false;
   std::unique_ptr<BrowserView> view;
   int dpi = 96;
   bool created = false;  // its view is built: the message loop runs for it
@@ -172,6 +190,72 @@ void WindowEvents::OnPageLoaded() { w_.events.Post(w_.hwnd, {WM_PAGELOADED, std:
 
 void WindowEvents::OnRendererGone() {
   w_.events.Post(w_.hwnd, {WM_PAGESTOPPED, std::wstring()});
+}
+
+void WindowEvents::OnFindKey(FindKey key) {
+  w_.events.Post(w_.hwnd, {WM_PAGEFINDKEY, std::wstring(), false, static_cast<int>(key)});
+}
+
+void WindowEvents::OnFindResult(int active, int count, bool counted) {
+  w_.events.Post(w_.hwnd, {WM_PAGEFOUND, std::wstring(), counted, active, count});
+}
+
+// The search goes on where the reader stepped: the next match, or the one
+// before; nothing before a search was made.
+void StepFind(MainWindow& w, bool forward) {
+  const std::wstring text = FindBarText(w.find_bar);
+  if (text.empty() || !w.view) return;
+  if (!FindBarShown(w.find_bar)) ShowFindBar(w.find_bar);
+  w.view->Find(text, forward, true);
+}
+
+// Ctrl+F, F3 and Shift+F3 the page left.
+void TakeFindKey(MainWindow& w, FindKey key) {
+  switch (key) {
+    case FindKey::kOpen:
+      ShowFindBar(w.find_bar);
+      if (w.view && !FindBarText(w.find_bar).empty())
+        w.view->Find(FindBarText(w.find_bar), true, false);
+      break;
+    case FindKey::kNext:
+      StepFind(w, true);
+      break;
+    case FindKey::kPrevious:
+      StepFind(w, false);
+      break;
+    case FindKey::kNone:
+      break;
+  }
+}
+
+// What the reader does in the find bar: the page is searched as the text
+// is typed; Esc ends the search, its marks gone.
+void TakeFindBarEvent(MainWindow& w, FindBarEvent event) {
+  if (!w.view) return;
+  switch (event) {
+    case FindBarEvent::kTextChanged: {
+      const std::wstring text = FindBarText(w.find_bar);
+      w.found = FindTally();
+      SetFindBarStatus(w.find_bar, std::wstring());
+      if (text.empty())
+        w.view->StopFinding(true);
+      else
+        w.view->Find(text, true, false);
+      break;
+    }
+    case FindBarEvent::kNext:
+      StepFind(w, true);
+      break;
+    case FindBarEvent::kPrevious:
+      StepFind(w, false);
+      break;
+    case FindBarEvent::kClose:
+      w.view->StopFinding(true);
+      w.found = FindTally();
+      SetFindBarStatus(w.find_bar, std::wstring());
+      HideFindBar(w.find_bar);
+      break;
+  }
 }
 
 // The page's renderer died: the page is loaded again where it was, a few
@@ -332,6 +416,7 @@ void BuildContent(MainWindow& w) {
   GetClientRect(w.hwnd, &client);
   w.view = std::make_unique<BrowserView>(w.hwnd, client, PublicationRules(), &w.news);
   w.hint = CreateHintPanel(w.hwnd, w.dpi);
+  w.find_bar = CreateFindBar(w.hwnd, w.dpi);
   SetTimer(w.hwnd, kHintTimer, kHintMilliseconds, nullptr);
 }
 
@@ -374,7 +459,26 @@ void TakePageEvent(MainWindow& w) {
     case WM_PAGELOADED:
       RevealPage(w);
       break;
+    case WM_PAGEFINDKEY:
+      TakeFindKey(w, static_cast<FindKey>(event->first));
+      break;
+    case WM_PAGEFOUND:
+      w.found.Take(event->first, event->second, event->flag);
+      SetFindBarStatus(w.find_bar, FindStatusText(w.found));
+      break;
   }
+}
+
+// The reader printed with no printer to print on: the box says so, under the
+// name the reader knows the window by; one box for a print asked for again
+// while it stands.
+void SayNoPrinter(MainWindow& w) {
+  if (w.printer_box_up) return;
+  w.printer_box_up = true;
+  wchar_t caption[512];
+  GetWindowTextW(w.hwnd, caption, 512);
+  ReportError(kNoPrinterText, caption);
+  w.printer_box_up = false;
 }
 
 // The reader can use the keys in the page at once, and gets the focus back
@@ -427,6 +531,10 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (w.view) SetWindowPos(w.view->hwnd(), nullptr, 0, 0, LOWORD(lparam), HIWORD(lparam),
                                SWP_NOZORDER | SWP_NOACTIVATE);
+      if (FindBarShown(w.find_bar)) PlaceFindBar(w.find_bar);
+      return 0;
+    case WM_MOVE:
+      if (FindBarShown(w.find_bar)) PlaceFindBar(w.find_bar);
       return 0;
     case WM_TIMER:
       if (wparam == kHintTimer) {
@@ -450,11 +558,22 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYACTION:
       RunKeyAction(w, static_cast<KeyAction>(wparam), reinterpret_cast<HWND>(lparam));
       return 0;
+    case WM_FINDBAR:
+      TakeFindBarEvent(w, static_cast<FindBarEvent>(wparam));
+      return 0;
+    case WM_ZOOMKEY:
+      if (w.view) w.view->Zoom(static_cast<ZoomKey>(wparam));
+      return 0;
+    case WM_NOPRINTER:
+      SayNoPrinter(w);
+      return 0;
     case WM_BROWSERPOPUP:
     case WM_PAGETITLE:
     case WM_PAGEFULLSCREEN:
     case WM_PAGESTOPPED:
     case WM_PAGELOADED:
+    case WM_PAGEFINDKEY:
+    case WM_PAGEFOUND:
       TakePageEvent(w);
       return 0;
     case WM_CLOSE:
@@ -466,6 +585,7 @@ LRESULT HandleMessage(MainWindow& w, UINT msg, WPARAM wparam, LPARAM lparam) {
       KillTimer(w.hwnd, kHintTimer);
       KillTimer(w.hwnd, kRevealTimer);
       KillTimer(w.hwnd, kRepaintTimer);
+      g_printing_window = nullptr;
       w.view.reset();
       if (w.created) PostQuitMessage(0);
       return 0;
@@ -536,6 +656,13 @@ HWND CreateMainWindow(HWND owner) {
   }
   w.created = true;
   return hwnd;
+}
+
+void WatchPrinting(HWND hwnd) {
+  g_printing_window = hwnd;
+  WatchPrintRequests(ProgramFolder(), [] {
+    if (HWND window = g_printing_window) PostMessageW(window, WM_NOPRINTER, 0, 0);
+  });
 }
 
 void NoteReaderInput(HWND hwnd) {

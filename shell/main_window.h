@@ -24,6 +24,10 @@ HWND CreateMainWindow(HWND owner);
 // minimum, and centred in it.
 RECT FitRestoredBounds(const RECT& design, const RECT& work_area, SIZE minimum);
 
+// Has the window say so when the reader prints and no printer is installed,
+// where the engine would show nothing; call once the engine is loaded.
+void WatchPrinting(HWND hwnd);
+
 // The reader's key, button or touch in the main window, as the GUI thread
 // takes it from its queue and before the page has it.
 void NoteReaderInput(HWND hwnd);

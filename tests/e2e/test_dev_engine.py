@@ -6,11 +6,13 @@ remote debugging port."""
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import time
 import unittest
 import zipfile
+import zlib
 
 import devtools
 from viewerlib import (ARCH, BUILD, WS_CAPTION, WS_THICKFRAME, ViewerTestCase, wait_for,
@@ -21,6 +23,17 @@ CREAM = (250, 244, 222)
 PAGE_BLUE = (0x2A, 0x6F, 0xDB)
 # The engine paints only without the GPU under Wine.
 ENGINE_SWITCHES = ["--disable-gpu", "--disable-gpu-compositing"]
+
+
+def grey_png(width, height):
+    """A plain grey PNG picture of a page."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + b"\xd0" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def free_port():
@@ -373,6 +386,67 @@ class DevEngineTest(ViewerTestCase):
         self.assertEqual(window["caption"], "Your Publication Title")
         self.assertTrue(window["zoomed"])
         self.assertEqual(self.close_viewer(self.run_, window), 0)
+
+    def test_the_reader_finds_a_word_in_the_pages(self):
+        self.start_publication(entry="text-pages.html")
+        window = self.main_window()
+        self.click_page(window)
+        self.session.xdotool("key", "ctrl+f")
+        bar = self.probe.ask("wait-window", "TFindBar", 10000)
+        self.assertIsNotNone(bar, "no find bar")
+        self.session.xdotool("type", "lane")
+
+        def status():
+            texts = self.probe.ask("dialog-text", bar["hwnd"])["texts"]
+            return texts[0] if texts else ""
+        self.assertTrue(wait_for(lambda: status().endswith(" of 3"), 10), status())
+        time.sleep(0.5)  # the engine's last word on the typed text
+        first = int(status().split()[0])
+        self.shots("find-bar.png")
+        # Enter moves to the next match, round the end.
+        for step in (1, 2, 3):
+            self.session.xdotool("key", "Return")
+            want = "%d of 3" % ((first - 1 + step) % 3 + 1)
+            self.assertTrue(wait_for(lambda: status() == want, 10), (status(), want))
+        self.session.xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: not self.probe.ask("info", bar["hwnd"])["visible"], 10))
+
+    def test_the_words_of_a_text_layer_select_and_copy(self):
+        pub = self.start_publication(entry="text-layer.html")
+        with open(os.path.join(pub.folder, "page.png"), "wb") as f:
+            f.write(grey_png(600, 400))
+        window = self.main_window()
+        first, last = self.page.evaluate("wordBox('w1')"), self.page.evaluate("wordBox('w3')")
+        # The point over a word is the word, not the picture beneath.
+        self.assertEqual(self.page.evaluate(
+            "document.elementFromPoint(%d, %d).id" % (first[0] + first[2] / 2,
+                                                      first[1] + first[3] / 2)), "w1")
+        x0, y = window["origin"][0] + int(first[0]) + 2, window["origin"][1] + int(first[1] +
+                                                                                  first[3] / 2)
+        x1 = window["origin"][0] + int(last[0] + last[2]) - 2
+        self.drag((x0, y), (x1, y))
+        self.assertTrue(wait_for(lambda: self.page.evaluate("String(getSelection())"), 10))
+        self.session.xdotool("key", "ctrl+c")
+        copied = wait_for(lambda: (lambda t: t.strip() and t)(subprocess.run(
+            ["xclip", "-selection", "clipboard", "-o"], env=self.session.env,
+            capture_output=True, text=True, timeout=10).stdout), 10)
+        self.assertEqual((copied or "").strip(), "quiet lane runs")
+
+    def test_a_print_with_no_printer_says_so(self):
+        # No scheduler runs for the prefix: the system knows no printer, and
+        # the engine alone would show nothing at all.
+        self.start_publication(entry="text-pages.html")
+        window = self.main_window()
+        self.page.evaluate("setTimeout(function () { window.print(); }, 10)")
+        box = self.probe.ask("wait-dialog", 10000)
+        self.assertIsNotNone(box, "no box")
+        text = self.probe.ask("dialog-text", box["hwnd"])
+        self.assertEqual((text["caption"], text["texts"]),
+                         (window["caption"],
+                          ["No printer is installed. Add a printer in Windows, then print again."]))
+        self.probe.ask("click", box["hwnd"], 1)
+        self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10))
+        self.assertEqual(self.page.evaluate("document.title"), "Text pages")
 
     def test_a_folder_page_s_links_open_in_its_frame(self):
         # A prefix without a "Content Type" for them, as a bare Wine prefix

@@ -8,13 +8,11 @@ import json
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import threading
 import time
 import unittest
 import urllib.parse
-import zlib
 
 import devtools
 import test_dev_engine as dev
@@ -213,15 +211,8 @@ class DevNavigationTest(ViewerTestCase):
         return pids
 
 
-def png(width, height):
-    """A small grey PNG image."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    rows = b"".join(b"\0" + b"\x80" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0,
-                                                            0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+# A small grey picture.
+png = dev.grey_png
 
 
 IDOK = 1

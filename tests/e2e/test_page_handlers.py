@@ -142,5 +142,26 @@ class DownloadTest(PageHandlerCase):
         self.finish()
 
 
+class PrintTest(PageHandlerCase):
+    def test_with_no_printer_a_print_says_so_under_the_window_s_caption(self):
+        # The prefix has no printer: no scheduler runs for it.
+        self.start_viewer()
+        for _ in range(2):
+            self.run_.command("print")
+            box = self.probe.ask("wait-dialog", 10000)
+            self.assertIsNotNone(box, "no box")
+            self.assertEqual(box["owner"], self.window["hwnd"])
+            text = self.probe.ask("dialog-text", box["hwnd"])
+            self.assertEqual(text["texts"],
+                             ["No printer is installed. Add a printer in Windows, then print again."])
+            self.assertEqual(text["caption"], self.probe.ask("info", self.window["hwnd"])["caption"])
+            self.probe.ask("click", box["hwnd"], 1)
+            self.assertTrue(wait_for(lambda: not self.probe.ask("exists", box["hwnd"]), 10))
+        # The engine got the system's own answer.
+        self.assertEqual([(e["found"], e["error"]) for e in self.run_.events("print")],
+                         [("0", "2"), ("0", "2")])
+        self.finish()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -94,6 +94,85 @@ class KeysInABoxTest(ViewerTestCase):
         self.assertEqual(self.close_viewer(run, window), 0)
 
 
+class FindBarTest(ViewerTestCase):
+    def setUp(self):
+        super().setUp()
+        self.pub = self.publication(flipbook="<p>x</p>", title=b"Find\r\n")
+        self.run_ = self.start(self.pub)
+        self.window = self.main_window()
+        self.assertTrue(self.run_.wait_event("load-url", 10, count=2))
+
+    def finds(self):
+        return [(e["text"], e["forward"], e["find_next"]) for e in self.run_.events("find")]
+
+    def bar(self, timeout=5000):
+        return self.probe.ask("wait-window", "TFindBar", timeout)
+
+    def status(self, bar):
+        return self.probe.ask("dialog-text", bar["hwnd"])["texts"]
+
+    def key_in_bar(self, name):
+        """A key in the bar; every key ends in its key-up, and the bar's
+        answer is posted before it."""
+        self.session.xdotool("key", name)
+        time.sleep(0.3)
+
+    def test_the_reader_finds_steps_and_closes_and_the_window_s_keys_still_act(self):
+        # A book with a search of its own keeps Ctrl+F; before a search F3
+        # opens nothing.
+        self.run_.command("key 0x46 mods=ctrl taken=1")
+        self.run_.command("key 0x72")
+        self.assertTrue(self.run_.wait_event("key-event", 10, count=2))
+        self.assertIsNone(self.bar(1000))
+        # Ctrl+F the book leaves: the bar in the client area's top right.
+        self.run_.command("key 0x46 mods=ctrl")
+        bar = self.bar()
+        self.assertIsNotNone(bar)
+        info = self.probe.ask("info", self.window["hwnd"])
+        client_right = info["origin"][0] + info["client"][2]
+        self.assertEqual((bar["rect"][2], bar["rect"][1]), (client_right - 16, info["origin"][1] + 8))
+        self.assertEqual(bar["owner"], self.window["hwnd"])
+        # Found as it is typed; the engine's count shown.
+        self.session.xdotool("type", "lane")
+        self.assertTrue(wait_for(lambda: len(self.finds()) == 4, 10), self.finds())
+        self.assertEqual(self.finds(), [("l", "1", "0"), ("la", "1", "0"), ("lan", "1", "0"),
+                                        ("lane", "1", "0")])
+        self.run_.command("find-result 12 3")
+        self.assertTrue(wait_for(lambda: self.status(bar) == ["3 of 12"], 10), self.status(bar))
+        # Enter and F3 step on, with Shift back.
+        for name in ("Return", "shift+Return", "F3", "shift+F3"):
+            self.key_in_bar(name)
+        self.assertTrue(wait_for(lambda: len(self.finds()) == 8, 10), self.finds())
+        self.assertEqual(self.finds()[4:], [("lane", "1", "1"), ("lane", "0", "1"),
+                                            ("lane", "1", "1"), ("lane", "0", "1")])
+        # The window's keys act in the bar: zoom, F5, F11 (and the bar keeps
+        # to its corner).
+        self.key_in_bar("ctrl+plus")
+        self.assertTrue(wait_for(lambda: self.run_.events("set-zoom-level") and
+                                 self.run_.events("set-zoom-level")[-1]["level"] != "0", 5))
+        loads = len(self.run_.events("load-url"))
+        self.key_in_bar("F5")
+        self.assertTrue(self.run_.wait_event("load-url", 5, count=loads + 1))
+        self.key_in_bar("F11")
+        full = wait_for(lambda: (lambda i: i if i["rect"] == i["monitor"] else None)(
+            self.probe.ask("info", self.window["hwnd"])), 5)
+        self.assertTrue(full)
+        moved = self.probe.ask("info", bar["hwnd"])
+        self.assertEqual((moved["rect"][2], moved["rect"][1]), (full["monitor"][2] - 16, 8))
+        # Esc closes the bar and clears the marks; the page has the keys.
+        self.key_in_bar("Escape")
+        self.assertTrue(wait_for(lambda: not self.probe.ask("info", bar["hwnd"])["visible"], 5))
+        self.assertEqual([e["clear"] for e in self.run_.events("stop-finding")], ["1"])
+        self.assertTrue(self.probe.ask("info", self.window["hwnd"])["zoomed"])
+        # F3 the page leaves, once a search was made: the bar and the next
+        # match.
+        self.run_.command("key 0x72")
+        self.assertTrue(wait_for(lambda: len(self.finds()) == 9, 10), self.finds())
+        self.assertEqual(self.finds()[8], ("lane", "1", "1"))
+        self.assertTrue(self.probe.ask("info", bar["hwnd"])["visible"])
+        self.assertEqual(self.close_viewer(self.run_, self.window), 0)
+
+
 class KeyboardAndHintTest(ViewerTestCase):
     def setUp(self):
         super().setUp()

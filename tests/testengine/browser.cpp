@@ -116,6 +116,30 @@ cef_frame_t* CEF_CALLBACK BrowserGetFocusedFrame(cef_browser_t* self) {
   return focused ? focused() : NewFrameRecord(core);
 }
 
+// A search of the page, as the viewer asks for it; the find-result command
+// answers it.
+void CEF_CALLBACK HostFind(cef_browser_host_t* self, int identifier, const cef_string_t* text,
+                           int forward, int match_case, int find_next) {
+  BrowserCore* core = UseHost(self, "find");
+  {
+    EngineLock lock;
+    core->last_find = identifier;
+  }
+  Log("find")
+      .Int("browser", core->id)
+      .Int("identifier", identifier)
+      .Str("text", text)
+      .Int("forward", forward)
+      .Int("match_case", match_case)
+      .Int("find_next", find_next)
+      .Int("gui", OnGuiThread() ? 1 : 0);
+}
+
+void CEF_CALLBACK HostStopFinding(cef_browser_host_t* self, int clear) {
+  BrowserCore* core = UseHost(self, "stop_finding");
+  Log("stop-finding").Int("browser", core->id).Int("clear", clear).Int("gui", OnGuiThread() ? 1 : 0);
+}
+
 void CEF_CALLBACK HostSetZoomLevel(cef_browser_host_t* self, double level) {
   BrowserCore* core = UseHost(self, "set_zoom_level");
   char text[32];
@@ -210,6 +234,8 @@ cef_browser_host_t* NewHostRecord(BrowserCore* core) {
   o->record.get_window_handle = &HostGetWindowHandle;
   o->record.get_navigation_entries = &HostGetNavigationEntries;
   o->record.set_zoom_level = &HostSetZoomLevel;
+  o->record.find = &HostFind;
+  o->record.stop_finding = &HostStopFinding;
   return &o->record;
 }
 

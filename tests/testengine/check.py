@@ -41,8 +41,10 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 import winenv  # noqa: E402
 
 OMITTED = "cef_format_url_for_security_display"
+# winspool.drv: the engine asks it for the default printer when the reader
+# prints, as the real engine does through its own import.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll",
-               "advapi32.dll"}
+               "advapi32.dll", "winspool.drv"}
 
 LINE = re.compile(r'^(\d+) (gui|engine|other) ([a-z][a-z0-9-]*)((?: [a-z_][a-z0-9_]*=(?:"(?:[^"\\]|\\.)*"|[^ "]*))*)$')
 PAIR = re.compile(r' ([a-z_][a-z0-9_]*)=("(?:[^"\\]|\\.)*"|[^ "]*)')

@@ -106,7 +106,15 @@
 //       keyboard handler's on_key_event, unless taken=1 (the page took the
 //       key, and the engine tells no handler). vk is decimal or 0x...; type
 //       defaults to rawkeydown, mods to none.
-//   Those three run later on the newest browser's GUI thread, as the
+//   find-result <count> <active> [final=0|1]
+//       the find handler's on_find_result for the newest search the viewer
+//       asked for: count matches, the active one's number (from 1); final
+//       defaults to 1.
+//   print
+//       what the engine does first when the reader prints: it asks the
+//       system for its default printer (GetDefaultPrinterW, through the
+//       library's own import), and logs the answer.
+//   Those five run later on the newest browser's GUI thread, as the
 //   engine's UI work does; each logs its event there.
 //   browse <url> [frame=main|sub] [method=<method>] [transition=<type>]
 //          [redirect=0|1] [current=<url>] [input=0|1] [referrer=<url>]
@@ -1402,6 +1410,18 @@ void RunCommand(void* p) {
     if (words.size() != 2 || (words[1] != "0" && words[1] != "1"))
       return CommandError(*line, "usage");
     SendFullscreen(words[1] == "1" ? 1 : 0);
+  } else if (verb == "print") {
+    if (words.size() != 1) return CommandError(*line, "usage");
+    SendPrint();
+  } else if (verb == "find-result") {
+    long long count, active, final_update = 1;
+    if (words.size() < 3 || words.size() > 4 || !ParseInt(words[1], 0, &count) ||
+        !ParseInt(words[2], 0, &active) ||
+        (words.size() == 4 && (words[3].compare(0, 6, "final=") != 0 ||
+                               !ParseInt(words[3].substr(6), 0, &final_update))))
+      return CommandError(*line, "usage");
+    SendFindResult(static_cast<int>(count), static_cast<int>(active),
+                   final_update != 0 ? 1 : 0);
   } else if (verb == "key") {
     cef_key_event_t event;
     ZeroMemory(&event, sizeof(event));

@@ -2,6 +2,9 @@
 // load handlers, always on the GUI thread (the engine's UI thread), with
 // new browser and frame records that the handler must release.
 // Events: see the top of testcef.cpp; commands: the top of commands.cpp.
+#include <windows.h>
+#include <winspool.h>
+
 #include <memory>
 
 #include "tests/testengine/testcef.h"
@@ -43,6 +46,47 @@ void DeliverTitle(BrowserCore* core, void* arg) {
     Released(line, browser, nullptr);
   }
   line.Int("handler_deleted", ViewerRelease(handler));
+}
+
+struct FindOrder {
+  int count, active, final_update;
+};
+
+void DeliverFindResult(BrowserCore* core, void* arg) {
+  std::unique_ptr<FindOrder> order(static_cast<FindOrder*>(arg));
+  cef_find_handler_t* handler = TE_HANDLER(core, get_find_handler);
+  LogLine line("find-result");
+  line.Int("browser", core->id)
+      .Int("count", order->count)
+      .Int("active", order->active)
+      .Int("final", order->final_update)
+      .Int("handler", handler ? 1 : 0);
+  if (handler == nullptr) return;
+  const bool present = TE_SLOT(handler, on_find_result);
+  line.Int("called", present ? 1 : 0);
+  if (present) {
+    cef_browser_t* browser = NewBrowserRecord(core);
+    const cef_rect_t selection = {10, 10, 40, 12};
+    int identifier;
+    {
+      EngineLock lock;
+      identifier = core->last_find;
+    }
+    line.Int("identifier", identifier);
+    handler->on_find_result(handler, browser, identifier, order->count, &selection,
+                            order->active, order->final_update);
+    Released(line, browser, nullptr);
+  }
+  line.Int("handler_deleted", ViewerRelease(handler));
+}
+
+// The reader prints: the engine asks the system for its default printer
+// first, through its own import, as the engine does.
+void DeliverPrint(BrowserCore* core, void*) {
+  DWORD size = 0;
+  const BOOL found = GetDefaultPrinterW(nullptr, &size);
+  const DWORD error = found ? 0 : GetLastError();
+  Log("print").Int("browser", core->id).Int("found", found ? 1 : 0).Int("error", error);
 }
 
 void DeliverFullscreen(BrowserCore* core, void* arg) {
@@ -125,6 +169,15 @@ void NotifyLoadEnd(BrowserCore* core, void*) {
 void SendTitle(const std::wstring& text) {
   auto* order = new TitleOrder{text};
   if (!Deliver("title", &DeliverTitle, order)) delete order;
+}
+
+void SendFindResult(int count, int active, int final_update) {
+  auto* order = new FindOrder{count, active, final_update};
+  if (!Deliver("find-result", &DeliverFindResult, order)) delete order;
+}
+
+void SendPrint() {
+  Deliver("print", &DeliverPrint, nullptr);
 }
 
 void SendFullscreen(int fullscreen) {

@@ -146,6 +146,11 @@
 //       handler for the main frame, on the window's thread after every
 //       load-url
 //   set-zoom-level browser= level= gui=     (level: %.17g)
+//   find browser= identifier= text= forward= match_case= find_next= gui=
+//   stop-finding browser= clear= gui=
+//   print browser= found= error=   (the print command: GetDefaultPrinterW)
+//   find-result browser= count= active= final= handler= [called= identifier=
+//       [browser_released=] handler_deleted=]   (the find-result command)
 //   execute-script browser= code= script_url= start_line= gui=
 //   title-change browser= title= handler= [called= [browser_released=]
 //       handler_deleted=]

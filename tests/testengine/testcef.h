@@ -231,6 +231,9 @@ struct BrowserCore {
   // the caller; the main frame while unset. Set by the focus command,
   // guarded by the engine lock.
   std::function<cef_frame_t*()> focused;
+  // The identifier of the newest search the viewer asked for; guarded by
+  // the engine lock.
+  int last_find = 0;
   // The settings the browser was created with, strings owned here, for the
   // popup notification.
   cef_browser_settings_t settings;
@@ -279,6 +282,12 @@ void NotifyLoadEnd(BrowserCore* core, void* unused);
 // on_key_event unless the page took the key.
 void SendTitle(const std::wstring& text);
 void SendFullscreen(int fullscreen);
+// On the newest browser's thread, later: the find handler's on_find_result
+// with the count and the active match of the newest search.
+void SendFindResult(int count, int active, int final_update);
+// On the newest browser's thread, later: what the engine does first when the
+// reader prints, ask the system for its default printer.
+void SendPrint();
 void SendKey(const cef_key_event_t& event, bool taken);
 
 // Lets go of the clients of browsers whose windows are gone: at the engine's

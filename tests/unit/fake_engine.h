@@ -476,13 +476,16 @@ struct Events : BrowserEvents {
   std::function<void(bool)> on_fullscreen;
   std::function<void()> on_page_loaded;
   std::function<void()> on_renderer_gone;
+  std::function<void(FindKey)> on_find_key;
+  std::function<void(int, int, bool)> on_find_result;
 
   // A client handler that tells these events, with a guard of its own for
   // settings; it holds one reference.
   ClientHandler* NewClient(PageRulesSettings settings = TestPublication()) {
     auto link = std::make_shared<EventsLink>(this);
     guard = std::make_shared<PageGuard>(std::move(settings), link);
-    return new ClientHandler(guard, link);
+    return new ClientHandler(guard, link, std::make_shared<ZoomState>(),
+                             std::make_shared<FindState>());
   }
   std::shared_ptr<PageGuard> guard;  // the newest client's
 
@@ -500,6 +503,12 @@ struct Events : BrowserEvents {
   }
   void OnRendererGone() override {
     if (on_renderer_gone) on_renderer_gone();
+  }
+  void OnFindKey(FindKey key) override {
+    if (on_find_key) on_find_key(key);
+  }
+  void OnFindResult(int active, int count, bool counted) override {
+    if (on_find_result) on_find_result(active, count, counted);
   }
 };
 

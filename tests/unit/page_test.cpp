@@ -7,6 +7,7 @@
 
 #include "engine/browser_view.h"
 #include "engine/page_handlers.h"
+#include "policy/find.h"
 #include "policy/title.h"
 
 namespace {
@@ -20,37 +21,73 @@ cef_key_event_t Key(cef_key_event_type_t type, int vk, uint32_t modifiers, int s
   return e;
 }
 
-TEST(ZoomKeys, CtrlWithPlusMinusOrZero) {
+// The page's keys the viewer takes once the page has left them: the zoom
+// (Ctrl with plus, minus or 0) and the search (Ctrl+F, F3, Shift+F3).
+TEST(PageKeys, ZoomAndFind) {
   const uint32_t ctrl = EVENTFLAG_CONTROL_DOWN;
   const uint32_t shift = EVENTFLAG_SHIFT_DOWN;
   const uint32_t alt = EVENTFLAG_ALT_DOWN;
+  const ZoomKey none = ZoomKey::kNone;
+  const FindKey no_find = FindKey::kNone;
   const struct {
     cef_key_event_t event;
-    ZoomKey key;
+    ZoomKey zoom;
+    FindKey find;
   } cases[] = {
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl), ZoomKey::kIn},          // Ctrl+=
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl | shift), ZoomKey::kIn},  // Ctrl+plus
-      {Key(KEYEVENT_KEYDOWN, VK_ADD, ctrl | EVENTFLAG_IS_KEY_PAD), ZoomKey::kIn},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl), ZoomKey::kOut},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_SUBTRACT, ctrl), ZoomKey::kOut},
-      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl), ZoomKey::kReset},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_NUMPAD0, ctrl), ZoomKey::kReset},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl), ZoomKey::kIn, no_find},          // Ctrl+=
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl | shift), ZoomKey::kIn, no_find},  // Ctrl+plus
+      {Key(KEYEVENT_KEYDOWN, VK_ADD, ctrl | EVENTFLAG_IS_KEY_PAD), ZoomKey::kIn, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl), ZoomKey::kOut, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_SUBTRACT, ctrl), ZoomKey::kOut, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl), ZoomKey::kReset, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_NUMPAD0, ctrl), ZoomKey::kReset, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl), none, FindKey::kOpen},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl | shift), none, FindKey::kOpen},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, 0), none, FindKey::kNext},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, shift), none, FindKey::kPrevious},
       // Without Ctrl, with AltGr (Ctrl+Alt), as key-ups or characters:
       // the keys are the page's.
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, 0), ZoomKey::kNone},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, shift), ZoomKey::kNone},
-      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl | alt), ZoomKey::kNone},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl, 1), ZoomKey::kNone},
-      {Key(KEYEVENT_KEYUP, VK_OEM_PLUS, ctrl), ZoomKey::kNone},
-      {Key(KEYEVENT_CHAR, '0', ctrl), ZoomKey::kNone},
-      {Key(KEYEVENT_RAWKEYDOWN, '1', ctrl), ZoomKey::kNone},
-      {Key(KEYEVENT_RAWKEYDOWN, VK_F11, ctrl), ZoomKey::kNone},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, 0), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, shift), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl | alt), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl | alt), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', 0), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, alt, 1), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl, 1), none, no_find},
+      {Key(KEYEVENT_KEYUP, VK_OEM_PLUS, ctrl), none, no_find},
+      {Key(KEYEVENT_KEYUP, VK_F3, 0), none, no_find},
+      {Key(KEYEVENT_CHAR, '0', ctrl), none, no_find},
+      {Key(KEYEVENT_CHAR, 'f', ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '1', ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F11, ctrl), none, no_find},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.event.type << " " << c.event.windows_key_code << " "
                                     << c.event.modifiers);
-    EXPECT_EQ(ZoomKeyFor(c.event), c.key);
+    EXPECT_EQ(ZoomKeyFor(KeyStrokeOf(c.event)), c.zoom);
+    EXPECT_EQ(FindKeyFor(KeyStrokeOf(c.event)), c.find);
   }
+}
+
+// The engine tells a search in pieces; -1 leaves what it told before.
+TEST(FindStatus, WhatTheBarSaysAsTheEngineTells) {
+  const struct {
+    int active, count;
+    bool whole;
+    const wchar_t* says;
+  } steps[] = {
+      {1, -1, false, L""},         {-1, 12, false, L""}, {-1, 12, true, L"1 of 12"},
+      {3, -1, true, L"3 of 12"},   {-1, -1, true, L"3 of 12"},
+  };
+  FindTally tally;
+  for (const auto& s : steps) {
+    tally.Take(s.active, s.count, s.whole);
+    EXPECT_EQ(FindStatusText(tally), s.says);
+  }
+  FindTally none;
+  none.Take(0, 0, true);
+  EXPECT_EQ(FindStatusText(none), L"0 of 0");
 }
 
 TEST(ZoomSteps, BrowserFactorsHeldAtTheEnds) {
