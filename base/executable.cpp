@@ -14,7 +14,7 @@ std::wstring ExecutablePath() {
   }
 }
 
-std::wstring ExtractFilePath(const std::wstring& path) {
+std::wstring FolderOfPath(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\:");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }

@@ -6,5 +6,6 @@
 // The executable's full path.
 std::wstring ExecutablePath();
 
-// The path up to and including its last "\" or ":" (empty when it has none).
-std::wstring ExtractFilePath(const std::wstring& path);
+// The folder a path lies in: the path up to and including its last "\" or
+// ":" (empty when it has none).
+std::wstring FolderOfPath(const std::wstring& path);

@@ -2,9 +2,19 @@
 
 #include <windows.h>
 
-FileKind FileKindOf(const std::wstring& path) {
-  if (path.empty()) return FileKind::kNothing;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+namespace {
+
+FileKind KindOfAttributes(DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kNothing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder : FileKind::kFile;
+}
+
+}  // namespace
+
+FileKind FileKindOf(const std::wstring& path) {
+  return path.empty() ? FileKind::kNothing : KindOfAttributes(GetFileAttributesW(path.c_str()));
+}
+
+FileKind FileKindOf(const std::string& path) {
+  return path.empty() ? FileKind::kNothing : KindOfAttributes(GetFileAttributesA(path.c_str()));
 }

@@ -10,5 +10,7 @@ enum class FileKind {
   kFolder,
 };
 
-// What the wide path names, by its attributes.
+// What the path names, by its attributes: a wide path, or one in the ANSI
+// code page.
 FileKind FileKindOf(const std::wstring& path);
+FileKind FileKindOf(const std::string& path);

@@ -93,7 +93,7 @@ std::string FileHead(const std::wstring& path) {
 }  // namespace
 
 std::wstring EngineLibraryPath(const std::wstring& executable) {
-  return ExtractFilePath(executable) + L"libcef.dll";
+  return FolderOfPath(executable) + L"libcef.dll";
 }
 
 CefApi& Cef() { return State().api; }

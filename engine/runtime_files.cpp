@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/file_kind.h"
 
 const wchar_t* const kRequiredRuntimeFiles[5] = {L"icudtl.dat", L"natives_blob.bin", L"cef.pak",
                                                   L"cef_100_percent.pak",
@@ -31,11 +32,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return path.substr(0, cut == 2 || path[cut] == L':' ? cut + 1 : cut);
 }
 
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring CopyRuntimeInto(const std::wstring& folder) {
@@ -46,7 +42,7 @@ std::wstring CopyRuntimeInto(const std::wstring& folder) {
 
 std::wstring MissingRuntimeFile(const std::wstring& folder) {
   for (const wchar_t* file : kRequiredRuntimeFiles)
-    if (!IsFile(folder + file)) return file;
+    if (FileKindOf(folder + file) != FileKind::kFile) return file;
   return std::wstring();
 }
 

@@ -6,6 +6,7 @@
 #include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
+#include "base/file_kind.h"
 #include "base/handles.h"
 #include "engine/cef_string.h"
 #include "engine/loader.h"
@@ -27,8 +28,6 @@ HANDLE FindFirst(const std::string& p, WIN32_FIND_DATAA* d) { return FindFirstFi
 HANDLE FindFirst(const std::wstring& p, WIN32_FIND_DATAW* d) { return FindFirstFileW(p.c_str(), d); }
 BOOL FindNext(HANDLE h, WIN32_FIND_DATAA* d) { return FindNextFileA(h, d); }
 BOOL FindNext(HANDLE h, WIN32_FIND_DATAW* d) { return FindNextFileW(h, d); }
-DWORD Attributes(const std::string& p) { return GetFileAttributesA(p.c_str()); }
-DWORD Attributes(const std::wstring& p) { return GetFileAttributesW(p.c_str()); }
 BOOL AttributeData(const std::string& p, WIN32_FILE_ATTRIBUTE_DATA* d) {
   return GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, d);
 }
@@ -69,7 +68,7 @@ template <typename Text>
 PathKind WhatPathNamesOf(const Text& path) {
   if (HasWildcard(path)) {
     if (FindsVisibleFile(path)) return PathKind::kFile;
-    return IsFolderAttribute(Attributes(path)) ? PathKind::kFolder : PathKind::kNothing;
+    return FileKindOf(path) == FileKind::kFolder ? PathKind::kFolder : PathKind::kNothing;
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!AttributeData(path, &data)) return PathKind::kNothing;
@@ -122,8 +121,8 @@ void LocalSchemeHandler::Prepare(Request& request) {
   const size_t query = wide_path.find(L'?');
   if (query != std::wstring::npos) wide_path.erase(query);
   path_ = WideToAnsi(wide_path);
-  // A path the code page holds takes the 8-bit calls, as it always has; any
-  // other the wide ones, so that its name is its own and not the one the
+  // A path the code page holds takes the 8-bit calls; any other the wide
+  // ones, so that its name is its own and not the one the
   // conversion makes of it. Headings and the folder page show the 8-bit
   // form either way.
   if (CodePageHolds(wide_path))

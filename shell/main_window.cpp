@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "shell/app.h"
 #include "shell/find_bar.h"
 #include "shell/hint_panel.h"
+#include "shell/page_events.h"
 #include "shell/popup.h"
 #include "shell/program_folder.h"
 
@@ -40,9 +39,6 @@ const UINT WM_PAGEFOUND = WM_APP + 23;
 // Posted when the reader printed and no printer is installed.
 const UINT WM_NOPRINTER = WM_APP + 24;
 const wchar_t kNoPrinterText[] = L"No printer is installed. Add a printer in Windows, then print again";
-
-// The window the print watch tells.
-std::atomic<HWND> g_printing_window{nullptr};
 // Ends the page's own full screen as its script would; the prototype's
 // function, so a page cannot keep the reader there by replacing it.
 const wchar_t kExitPageFullscreen[] =
@@ -60,53 +56,8 @@ const UINT kRepaintMilliseconds = 250;
 const size_t kRestartsPerWindow = 3;
 const uint64_t kRestartWindowMs = 60000;
 
-// What the engine told the window, for the GUI thread: one event with its
-// value.
-struct PageEvent {
-  UINT message;       // what it is: WM_BROWSERPOPUP, WM_PAGETITLE, ...
-  std::wstring text;  // a popup's address, a title
-  bool flag = false;  // the page's own full screen entered, or left; a count whole
-  int first = 0;      // a search key; the active match
-  int second = 0;     // the matches a search found
-};
-
-// The events in the order the engine told them, one message posted for
-// each; any of those messages takes the oldest. Told on the engine's
-// threads, taken on the GUI thread.
-class PageEvents {
- public:
-  // Queues the event and posts its message; an event whose message cannot
-  // be posted is dropped with it.
-  void Post(HWND hwnd, PageEvent event) {
-    std::lock_guard<std::mutex> hold(lock_);
-    queued_.push_back(std::move(event));
-    if (!PostMessageA(hwnd, queued_.back().message, 0, 0)) queued_.pop_back();
-  }
-
-  // The oldest event. Last popup wins: a popup is given the address of the
-  // newest popup queued by the time its message is handled, so that two
-  // popups told before the first message is handled both open the second.
-  // The window has always held one popup address for the shell, replaced
-  // by each popup; a page's burst of windows ends with the last of them.
-  std::optional<PageEvent> Take() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (queued_.empty()) return std::nullopt;
-    PageEvent event = std::move(queued_.front());
-    queued_.pop_front();
-    if (event.message == WM_BROWSERPOPUP) {
-      for (auto later = queued_.rbegin(); later != queued_.rend(); ++later)
-        if (later->message == WM_BROWSERPOPUP) {
-          event.text = later->text;
-          break;
-        }
-    }
-    return event;
-  }
-
- private:
-  std::mutex lock_;
-  std::deque<PageEvent> queued_;
-};
+// The window the print watch tells.
+std::atomic<HWND> g_printing_window{nullptr};
 
 struct MainWindow;
 
@@ -407,7 +358,7 @@ PageRulesSettings PublicationRules() {
   settings.home_host = FileHostOf(ProgramFolder());
   settings.folder = ProgramFolder();
   settings.path_of = &LocalPathOf;
-  settings.kind_of = &FileKindOf;
+  settings.kind_of = [](const std::wstring& path) { return FileKindOf(path); };
   return settings;
 }
 

@@ -4,9 +4,7 @@
 
 #include <windows.h>
 
-// Posted to the main window when a popup's address waits for the shell.
-// 1024 is the first message number a window class may use for its own.
-const UINT WM_BROWSERPOPUP = WM_USER + 1001;
+#include "shell/page_events.h"  // WM_BROWSERPOPUP
 // Posted when the page's renderer process has ended.
 const UINT WM_PAGESTOPPED = WM_USER + 1011;
 // Posted when the main frame's load has ended.

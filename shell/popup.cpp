@@ -8,6 +8,7 @@
 #include "base/address.h"
 #include "base/ansi_text.h"
 #include "base/errors.h"
+#include "base/file_kind.h"
 #include "policy/shell_filter.h"
 #include "scheme/local_url.h"
 #include "shell/program_folder.h"
@@ -20,10 +21,7 @@ std::string PathExt() {
   return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
 }
 
-bool IsFolderW(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool IsFolderW(const std::wstring& path) { return FileKindOf(path) == FileKind::kFolder; }
 
 // A relative path names what it names from the shell's working directory:
 // the program folder.
@@ -35,13 +33,14 @@ bool IsExistingFolder(const std::string& path) {
 
 std::wstring ShellWorkingDirectory() { return ExcludeTrailingSeparator(ProgramFolder()); }
 
-void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters) {
+void OpenWithShell(HWND owner, const std::string& file, const std::string& parameters) {
   // The wide call, so that a program folder named outside the ANSI code page
   // still is the working directory; the address keeps its ANSI form.
-  const std::wstring file = AnsiToWide(FileName);
-  const std::wstring parameters = AnsiToWide(Parameters);
+  const std::wstring wide_file = AnsiToWide(file);
+  const std::wstring wide_parameters = AnsiToWide(parameters);
   const std::wstring directory = ShellWorkingDirectory();
-  ShellExecuteW(owner, nullptr, file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOW);
+  ShellExecuteW(owner, nullptr, wide_file.c_str(), wide_parameters.c_str(), directory.c_str(),
+                SW_SHOW);
 }
 
 std::optional<std::wstring> HandedOnTarget(const std::wstring& url) {

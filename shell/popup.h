@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-// Opens FileName with the program the system associates with it, with the
-// program folder as working directory; owner is the window of the shell's
-// messages.
-void OpenWithShell(HWND owner, const std::string& FileName, const std::string& Parameters);
+// Opens file (an address in the ANSI code page) with the program the system
+// associates with it, with parameters, and the program folder as working
+// directory; owner is the window of the shell's messages.
+void OpenWithShell(HWND owner, const std::string& file, const std::string& parameters);
 
 // What the shell is handed for a target address: a local address as the
 // path it names, its query and fragment cut first, since Windows has no

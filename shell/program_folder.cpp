@@ -5,6 +5,7 @@
 
 #include "base/ansi_text.h"
 #include "base/errors.h"
+#include "base/file_kind.h"
 #include "base/handles.h"
 
 std::wstring ExcludeTrailingSeparator(const std::wstring& folder) {
@@ -14,7 +15,7 @@ std::wstring ExcludeTrailingSeparator(const std::wstring& folder) {
   return folder;
 }
 
-std::wstring ProgramFolder() { return ExtractFilePath(ExecutablePath()); }
+std::wstring ProgramFolder() { return FolderOfPath(ExecutablePath()); }
 
 namespace {
 
@@ -25,8 +26,7 @@ const wchar_t kPublicationPage[] = L"flipbook.html";
 std::wstring PublicationPath() { return ProgramFolder() + kPublicationPage; }
 
 void RequirePublication() {
-  const DWORD attributes = GetFileAttributesW(PublicationPath().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+  if (FileKindOf(PublicationPath()) != FileKind::kFile)
     throw EPublicationNotFound(kPublicationPage, ExcludeTrailingSeparator(ProgramFolder()));
 }
 
@@ -133,7 +133,7 @@ bool IsDoubleByte(UINT code_page) {
 }
 
 // A line without a mark: UTF-8 where nothing else is likely, else the
-// code page as it always was.
+// code page.
 std::wstring UnmarkedLine(const std::string& line, UINT code_page) {
   const bool ascii = std::all_of(line.begin(), line.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -41,7 +41,7 @@
 // read
 //   <ms> t<thread> h<handler> <event> key=value...
 // Handlers are numbered from 1 in each process: one file to a viewer. Tests
-// set it; without it the adapter forwards as before and logs nothing.
+// set it; without it the adapter only forwards, and logs nothing.
 #include <windows.h>
 
 #include <algorithm>

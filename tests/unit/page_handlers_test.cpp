@@ -1,5 +1,6 @@
-// The context menu, drags and downloads as the engine hands them to the
-// viewer: what stays of a menu, which drags are refused, and that every
+// What the engine hands to the viewer's page handlers: the keys the page
+// left, the context menu, drags and downloads; which keys the viewer
+// takes, what stays of a menu, which drags are refused, and that every
 // download is cancelled, each record going back once.
 #include <gtest/gtest.h>
 
@@ -8,41 +9,71 @@
 #include <vector>
 
 #include "engine/page_handlers.h"
+#include "policy/find.h"
+#include "policy/zoom.h"
 #include "tests/unit/fake_engine.h"
 
 namespace {
 
-const int kSep = -1;  // a separator in the tables below
-
-std::vector<MenuEntry> Entries(const std::vector<int>& ids) {
-  std::vector<MenuEntry> entries;
-  for (const int id : ids) entries.push_back({id, id == kSep});
-  return entries;
+cef_key_event_t Key(cef_key_event_type_t type, int vk, uint32_t modifiers, int system = 0) {
+  cef_key_event_t e = cef_key_event_t();
+  e.type = type;
+  e.windows_key_code = vk;
+  e.modifiers = modifiers;
+  e.is_system_key = system;
+  return e;
 }
 
-TEST(MenuFilter, KeptEntries) {
+// The page's keys the viewer takes once the page has left them: the zoom
+// (Ctrl with plus, minus or 0) and the search (Ctrl+F, F3, Shift+F3).
+TEST(PageKeys, ZoomAndFind) {
+  const uint32_t ctrl = EVENTFLAG_CONTROL_DOWN;
+  const uint32_t shift = EVENTFLAG_SHIFT_DOWN;
+  const uint32_t alt = EVENTFLAG_ALT_DOWN;
+  const ZoomKey none = ZoomKey::kNone;
+  const FindKey no_find = FindKey::kNone;
   const struct {
-    const char* name;
-    std::vector<int> ids;
-    std::vector<size_t> kept;
+    cef_key_event_t event;
+    ZoomKey zoom;
+    FindKey find;
   } cases[] = {
-      {"page", {100, 101, kSep, 131, 132}, {3}},
-      {"selection", {113}, {0}},
-      {"editable", {110, 111, kSep, 112, 113, 114, 115, kSep, 116}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-      {"spelling", {200, 201, kSep, 206, kSep, 110}, {0, 1, 2, 3, 4, 5}},
-      {"no suggestions", {205, kSep, 113}, {0, 1, 2}},
-      {"doubled separators", {113, kSep, kSep, 100, kSep, 131}, {0, 1, 5}},
-      {"separators at the ends", {kSep, 113, kSep}, {1}},
-      {"nothing kept", {100, 101, kSep, 102, 132}, {}},
-      {"custom entries", {220, kSep, 250, 26500}, {}},
-      {"empty", {}, {}},
-      {"the bounds", {109, 110, 116, 117, 130, 131, 132, 199, 200, 206, 207}, {1, 2, 5, 8, 9}},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl), ZoomKey::kIn, no_find},          // Ctrl+=
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, ctrl | shift), ZoomKey::kIn, no_find},  // Ctrl+plus
+      {Key(KEYEVENT_KEYDOWN, VK_ADD, ctrl | EVENTFLAG_IS_KEY_PAD), ZoomKey::kIn, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl), ZoomKey::kOut, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_SUBTRACT, ctrl), ZoomKey::kOut, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl), ZoomKey::kReset, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_NUMPAD0, ctrl), ZoomKey::kReset, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl), none, FindKey::kOpen},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl | shift), none, FindKey::kOpen},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, 0), none, FindKey::kNext},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, shift), none, FindKey::kPrevious},
+      // Without Ctrl, with AltGr (Ctrl+Alt), as key-ups or characters:
+      // the keys are the page's.
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, 0), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_PLUS, shift), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '0', ctrl | alt), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', ctrl | alt), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, 'F', 0), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, alt, 1), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F3, ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_OEM_MINUS, ctrl, 1), none, no_find},
+      {Key(KEYEVENT_KEYUP, VK_OEM_PLUS, ctrl), none, no_find},
+      {Key(KEYEVENT_KEYUP, VK_F3, 0), none, no_find},
+      {Key(KEYEVENT_CHAR, '0', ctrl), none, no_find},
+      {Key(KEYEVENT_CHAR, 'f', ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, '1', ctrl), none, no_find},
+      {Key(KEYEVENT_RAWKEYDOWN, VK_F11, ctrl), none, no_find},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(KeptMenuEntries(Entries(c.ids)), c.kept);
+    SCOPED_TRACE(testing::Message() << c.event.type << " " << c.event.windows_key_code << " "
+                                    << c.event.modifiers);
+    EXPECT_EQ(ZoomKeyFor(KeyStrokeOf(c.event)), c.zoom);
+    EXPECT_EQ(FindKeyFor(KeyStrokeOf(c.event)), c.find);
   }
 }
+
+const int kSep = -1;  // a separator in the tables below
 
 // The engine's menu model: entries by index, as the handler reads and
 // removes them.
@@ -93,6 +124,7 @@ TEST(Drag, FilesAreRefusedAndLinksGoOn) {
 }
 
 using DownloadItem = fake::Answering<cef_download_item_t, enginefake::DownloadFacts>;
+
 using ItemCallback = fake::Answering<cef_download_item_callback_t, enginefake::DownloadFacts>;
 
 // The handing on may fail; the download is cancelled all the same.

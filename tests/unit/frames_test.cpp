@@ -1,6 +1,6 @@
 // Which frames are the publication's: what an address makes of a frame,
-// the judgement of a chain of frames with the frames that were sent
-// elsewhere, and what a request or a popup of another frame gets.
+// and the judgement of a chain of frames with the frames that were sent
+// elsewhere.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "base/address.h"
-#include "engine/browser_view.h"
-#include "engine/frame_chain.h"
-#include "tests/unit/fake_engine.h"
-#include "tests/unit/temp_folder.h"
+#include "policy/frames.h"
 
 namespace {
-
-using testing_files::LocalUrl;
-using testing_files::TempFolder;
 
 TEST(FrameAddress, Kinds) {
   const struct {
@@ -195,166 +189,6 @@ TEST(FrameRegistry, MarkedFromOneThreadAskedFromOthers) {
   for (std::thread& t : askers) t.join();
   EXPECT_EQ(wrong.load(), 0);
   for (int64_t id = 0; id < 20000; id += 997) EXPECT_TRUE(registry.IsMarked(id));
-}
-
-TEST(FrameRegistry, ChainOfEngineFrames) {
-  fake::Frame main(1, L"file:///C:/pub/flipbook.html");
-  fake::Frame iframe(2, L"about:blank", &main);
-  fake::Frame child(3, L"", &iframe);
-  const std::vector<FrameLink> chain = FrameChainOf(child.get());
-  ASSERT_EQ(chain.size(), 3u);
-  EXPECT_EQ((std::vector<int64_t>{chain[0].id, chain[1].id, chain[2].id}),
-            (std::vector<int64_t>{3, 2, 1}));
-  EXPECT_EQ((std::vector<bool>{chain[0].is_main, chain[1].is_main, chain[2].is_main}),
-            (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(chain[2].url, L"file:///C:/pub/flipbook.html");
-  // Every parent handed out came back; the frame itself stays the caller's.
-  fake::ExpectAllReturned(main, "main frame");
-  fake::ExpectAllReturned(iframe, "iframe");
-  fake::ExpectAllReturned(child, "child");
-  EXPECT_TRUE(FrameChainOf(nullptr).empty());
-}
-
-class FrameRequest : public testing::Test {
- protected:
-  TempFolder folder_;
-  fake::Engine engine_;
-};
-
-// A web page inside the publication learns nothing of the reader's files:
-// an existing file, a folder and a missing file get the same answer, the
-// one a missing file gets from the publication.
-TEST_F(FrameRequest, OnlyThePublicationsFramesAreServed) {
-  const std::wstring url = LocalUrl(folder_.File(L"secret.js", "window.secret = 42;"));
-  const std::wstring sub = LocalUrl(folder_.Folder(L"sub"));
-  const std::wstring missing = LocalUrl(folder_ / L"missing.js");
-
-  fake::Frame main(1, L"file:///C:/pub/flipbook.html");
-  fake::Frame chapter(2, L"file:///C:/pub/chapter.html", &main);
-  fake::Frame written(3, L"about:blank", &chapter);
-  fake::Frame web(4, L"http://127.0.0.1:8000/web.html", &main);
-  fake::Frame web_child(5, L"about:blank", &web);
-  fake::Frame orphan(6, L"file:///C:/pub/chapter.html", nullptr, true);
-  fake::Frame main_blank(7, L"about:blank");
-  const struct {
-    const char* what;
-    fake::Frame* frame;
-    bool served;
-  } cases[] = {
-      {"the main frame", &main, true},
-      {"a chapter iframe", &chapter, true},
-      {"about:blank under it", &written, true},
-      {"a web page", &web, false},
-      {"what the web page writes", &web_child, false},
-      {"a frame whose parent is unknown", &orphan, false},
-      {"a main frame on about:blank", &main_blank, false},
-      {"no frame", fake::Load::kNoFrame(), false},
-  };
-  const fake::Served not_found = fake::Serve(engine_, missing);
-  ASSERT_EQ(not_found.status, 404);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fake::Served file = fake::Serve(engine_, url, 7, {}, c.frame);
-    const fake::Served gone = fake::Serve(engine_, missing, 7, {}, c.frame);
-    if (c.served) {
-      EXPECT_EQ(file.status, 200);
-      EXPECT_EQ(file.body, "window.secret = 42;");
-      // Kept by the engine, the answer would reach other frames unasked.
-      EXPECT_EQ(file.headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
-    } else {
-      const fake::Served folder = fake::Serve(engine_, sub, 7, {}, c.frame);
-      const fake::Served ranged = fake::Serve(engine_, url, 7, {{L"Range", L"bytes=0-5"}},
-                                              c.frame);
-      for (const fake::Served* refused : {&file, &folder, &ranged}) {
-        EXPECT_EQ(refused->status, 404);
-        EXPECT_EQ(refused->status_text, L"Not found");
-        EXPECT_EQ(refused->mime_type, L"text/html");
-        EXPECT_EQ(refused->headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
-      }
-      // Byte for byte the answer of a missing file, but for the name.
-      std::string page = file.body;
-      page.replace(page.find("secret.js"), 9, "missing.js");
-      EXPECT_EQ(page, not_found.body);
-    }
-    EXPECT_EQ(gone.body, not_found.body);
-    for (fake::Frame* f : {&main, &chapter, &written, &web, &web_child, &orphan, &main_blank})
-      fake::ExpectAllReturned(*f, "frame");
-  }
-}
-
-TEST(FramePopup, FromOtherFramesOnlyWebMailAndPhone) {
-  const struct {
-    const wchar_t* url;
-    bool from_web;  // may leave a frame that is not the publication's
-  } cases[] = {
-      {L"http://example.test/", true},
-      {L"HTTPS://example.test/", true},
-      {L"ftp://example.test/x", true},
-      {L"mailto:reader@example.test", true},
-      {L"tel:+15550100", true},
-      {L"local://c/Users/", false},
-      {L"file:///C:/Users/notes.txt", false},
-      {L"C:\\Users\\notes.txt", false},
-      {L"Chapters", false},
-      {L"\\\\server\\share\\a.pdf", false},
-      {L"javascript:alert(1)", false},
-      {L" http://example.test/", false},
-      {L"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_TRUE(PopupMayLeave(true, c.url));
-    EXPECT_EQ(PopupMayLeave(false, c.url), c.from_web);
-  }
-}
-
-// The popup notification itself: what a web page inside the publication
-// opens never reaches the window, unless it is a web, mail or phone address.
-TEST(FramePopup, TheWindowHearsOnlyWhatMayLeave) {
-  std::vector<std::wstring> heard;
-  fake::UiThread ui;
-  fake::Events events;
-  events.on_hand_to_shell = [&heard](const std::wstring& url) { heard.push_back(url); };
-  auto* client = events.NewClient();
-  cef_client_t* c = client->Record();
-  cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
-  ASSERT_NE(life_span, nullptr);
-
-  fake::Frame main(1, L"file:///C:/pub/flipbook.html");
-  fake::Frame web(4, L"http://127.0.0.1:8000/web.html", &main);
-  const struct {
-    fake::Frame* opener;
-    const wchar_t* url;
-  } popups[] = {
-      {&web, L"file:///C:/Users/notes.txt"}, {&web, L"local://c/Users/"},
-      {&web, L"http://example.test/web"},    {&main, L"file:///C:/pub/notes.txt"},
-      {&main, L"local://c/pub/"},            {nullptr, L"local://c/Users/"},
-  };
-  for (const auto& p : popups) {
-    fake::Browser browser;
-    const std::wstring target = p.url;
-    const cef_string_t url = {const_cast<wchar_t*>(target.c_str()), target.size(), nullptr};
-    const cef_string_t name = {nullptr, 0, nullptr};
-    cef_popup_features_t features = cef_popup_features_t();
-    cef_window_info_t window_info = cef_window_info_t();
-    cef_browser_settings_t settings = cef_browser_settings_t();
-    cef_client_t* client_slot = nullptr;
-    int no_javascript_access = 0;
-    EXPECT_EQ(life_span->on_before_popup(life_span, browser.Pass(),
-                                         p.opener != nullptr ? p.opener->Pass() : nullptr, &url,
-                                         &name, WOD_NEW_FOREGROUND_TAB, 1, &features,
-                                         &window_info, &client_slot, &settings,
-                                         &no_javascript_access),
-              1);
-    ui.Run();
-    fake::ExpectAllReturned(browser, "browser");
-  }
-  fake::ExpectAllReturned(main, "main frame");
-  fake::ExpectAllReturned(web, "web frame");
-  EXPECT_EQ(heard, (std::vector<std::wstring>{L"http://example.test/web",
-                                              L"file:///C:/pub/notes.txt", L"local://c/pub/"}));
-  life_span->base.release(&life_span->base);
-  EXPECT_EQ(c->base.release(&c->base), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The objects the viewer hands to the engine, when the viewer's code behind
-// them throws: each thunk gives the engine its safe answer, nothing unwinds
-// into the engine, and every record that came with a call goes back.
+// The client handler the engine gets with a browser: its answers when the
+// window's code behind it throws, the page's boxes, and which popups the
+// window hears of. Nothing unwinds into the engine, and every record that
+// came with a call goes back.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -9,69 +10,9 @@
 
 #include "base/errors.h"
 #include "engine/browser_view.h"
-#include "engine/resource_handler.h"
 #include "tests/unit/fake_engine.h"
 
 namespace {
-
-class ThrowingHandler : public ResourceHandler {
- protected:
-  bool ProcessRequest(Request&, Callback&) override { throw Exception(L"process_request"); }
-  void GetResponseHeaders(Response&, int64_t& length) override {
-    length = 99;
-    throw std::bad_alloc();
-  }
-  bool ReadResponse(void*, int, int& bytes_read, Callback&) override {
-    bytes_read = 5;
-    throw 42;
-  }
-};
-
-TEST(ThrowingCode, ResourceHandlerGivesSafeAnswers) {
-  auto* handler = new ThrowingHandler();
-  cef_resource_handler_t* h = handler->Record();
-  fake::Request request(L"local://c/x");
-  fake::Callback process_callback;
-  EXPECT_EQ(h->process_request(h, request.Pass(), process_callback.Pass()), 0);
-
-  fake::Response response;
-  int64 length = -1;
-  cef_string_t redirect = {nullptr, 0, nullptr};
-  h->get_response_headers(h, response.Pass(), &length, &redirect);
-  EXPECT_EQ(length, 0);
-  EXPECT_EQ(redirect.str, nullptr);
-
-  fake::Callback read_callback;
-  char buffer[16];
-  int bytes_read = -1;
-  EXPECT_EQ(h->read_response(h, buffer, sizeof buffer, &bytes_read, read_callback.Pass()), 0);
-  EXPECT_EQ(bytes_read, 0);
-  EXPECT_EQ(read_callback.facts.conts, 0);
-
-  EXPECT_EQ(h->can_get_cookie(h, nullptr), 0);
-  EXPECT_EQ(h->can_set_cookie(h, nullptr), 0);
-  h->cancel(h);
-
-  fake::ExpectAllReturned(request, "request");
-  fake::ExpectAllReturned(process_callback, "process callback");
-  fake::ExpectAllReturned(response, "response");
-  fake::ExpectAllReturned(read_callback, "read callback");
-  EXPECT_EQ(h->base.release(&h->base), 1) << "not destroyed by its last reference";
-}
-
-TEST(ThrowingCode, FactoryMakesNoHandler) {
-  auto* factory = new SchemeHandlerFactory([](bool) -> ResourceHandler* { throw std::bad_alloc(); });
-  cef_scheme_handler_factory_t* f = factory->Record();
-  fake::Browser browser;
-  fake::Frame frame;
-  fake::Request request(L"local://c/x");
-  const cef_string_t scheme = {const_cast<wchar_t*>(L"local"), 5, nullptr};
-  EXPECT_EQ(f->create(f, browser.Pass(), frame.Pass(), &scheme, request.Pass()), nullptr);
-  fake::ExpectAllReturned(browser, "browser");
-  fake::ExpectAllReturned(frame, "frame");
-  fake::ExpectAllReturned(request, "request");
-  EXPECT_EQ(f->base.release(&f->base), 1);
-}
 
 TEST(ThrowingCode, PopupIsCancelled) {
   fake::UiThread ui;
@@ -239,6 +180,55 @@ TEST(JsDialog, AWebPageThatKeepsAskingIsAnsweredUnshown) {
   EXPECT_EQ(web, (std::vector<int>{0, 0, 0, 1, 1, 1}));
   EXPECT_EQ(book, (std::vector<int>{0, 0, 0, 0, 0, 0}));
   dialogs->base.release(&dialogs->base);
+  EXPECT_EQ(c->base.release(&c->base), 1);
+}
+
+// The popup notification itself: what a web page inside the publication
+// opens never reaches the window, unless it is a web, mail or phone address.
+TEST(FramePopup, TheWindowHearsOnlyWhatMayLeave) {
+  std::vector<std::wstring> heard;
+  fake::UiThread ui;
+  fake::Events events;
+  events.on_hand_to_shell = [&heard](const std::wstring& url) { heard.push_back(url); };
+  auto* client = events.NewClient();
+  cef_client_t* c = client->Record();
+  cef_life_span_handler_t* life_span = c->get_life_span_handler(c);
+  ASSERT_NE(life_span, nullptr);
+
+  fake::Frame main(1, L"file:///C:/pub/flipbook.html");
+  fake::Frame web(4, L"http://127.0.0.1:8000/web.html", &main);
+  const struct {
+    fake::Frame* opener;
+    const wchar_t* url;
+  } popups[] = {
+      {&web, L"file:///C:/Users/notes.txt"}, {&web, L"local://c/Users/"},
+      {&web, L"http://example.test/web"},    {&main, L"file:///C:/pub/notes.txt"},
+      {&main, L"local://c/pub/"},            {nullptr, L"local://c/Users/"},
+  };
+  for (const auto& p : popups) {
+    fake::Browser browser;
+    const std::wstring target = p.url;
+    const cef_string_t url = {const_cast<wchar_t*>(target.c_str()), target.size(), nullptr};
+    const cef_string_t name = {nullptr, 0, nullptr};
+    cef_popup_features_t features = cef_popup_features_t();
+    cef_window_info_t window_info = cef_window_info_t();
+    cef_browser_settings_t settings = cef_browser_settings_t();
+    cef_client_t* client_slot = nullptr;
+    int no_javascript_access = 0;
+    EXPECT_EQ(life_span->on_before_popup(life_span, browser.Pass(),
+                                         p.opener != nullptr ? p.opener->Pass() : nullptr, &url,
+                                         &name, WOD_NEW_FOREGROUND_TAB, 1, &features,
+                                         &window_info, &client_slot, &settings,
+                                         &no_javascript_access),
+              1);
+    ui.Run();
+    fake::ExpectAllReturned(browser, "browser");
+  }
+  fake::ExpectAllReturned(main, "main frame");
+  fake::ExpectAllReturned(web, "web frame");
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"http://example.test/web",
+                                              L"file:///C:/pub/notes.txt", L"local://c/pub/"}));
+  life_span->base.release(&life_span->base);
   EXPECT_EQ(c->base.release(&c->base), 1);
 }
 

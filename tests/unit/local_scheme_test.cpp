@@ -1,3 +1,6 @@
+// The local scheme's resource handler as the engine drives it: files in
+// pieces, their types, folders, the not-found page, failures, names
+// outside the code page, and which frames are served.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -200,24 +203,6 @@ TEST_F(FileScheme, MimeTypeFromTheExtensionsKey) {
     if (content.empty()) {
       EXPECT_EQ(s.reads, 0);
     }
-  }
-}
-
-TEST(CommonWebType, TheTypesABookIsMadeOf) {
-  const struct {
-    const char* extension;
-    const char* mime_type;
-  } cases[] = {
-      {".html", "text/html"},      {".HTM", "text/html"},        {".css", "text/css"},
-      {".js", "text/javascript"},  {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".txt", "text/plain"},      {".woff2", "font/woff2"},     {".Opus", "audio/ogg"},
-      {".webm", "video/webm"},     {".vtt", "text/vtt"},         {".pdf", "application/pdf"},
-      {".exe", ""},                {".html5", ""},               {".", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.extension);
-    EXPECT_EQ(CommonWebType(c.extension), c.mime_type);
   }
 }
 
@@ -604,28 +589,6 @@ TEST_F(FileScheme, ServesChineseNameCp936) {
              "text/x-viewer-test", "zhong");
 }
 
-TEST(FileExtension, LastDotBeforeAnySeparator) {
-  const struct {
-    std::string path;
-    UINT code_page;
-    std::string extension;
-  } cases[] = {
-      {"C:\\a.txt", 1252, ".txt"},
-      {"C:\\a.tar.gz", 1252, ".gz"},
-      {"C:\\a.b\\c", 1252, ""},
-      {"C:\\noext", 1252, ""},
-      {"a.b:c", 1252, ""},
-      {"C:\\a.", 1252, "."},
-      {"", 1252, ""},
-      {"C:\\x.\x81\x5C", 936, ".\x81\x5C"},  // 5C ends a double-byte character
-      {"C:\\x.\x81\x5C", 1252, ""},          // here it is a backslash
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(FileExtension(c.path, c.code_page), c.extension);
-  }
-}
-
 TEST(Registration, FactoryForEveryHostAndTheCustomScheme) {
   {
     fake::Engine engine;  // checks at its end that the factory dies with its last reference
@@ -642,6 +605,73 @@ TEST(Registration, FactoryForEveryHostAndTheCustomScheme) {
   EXPECT_EQ(registrar.facts.schemes[0].is_local, 1);
   EXPECT_EQ(registrar.facts.schemes[0].is_display_isolated, 1);
   fake::ExpectAllReturned(registrar, "registrar");  // the caller releases it
+}
+
+class FrameRequest : public testing::Test {
+ protected:
+  TempFolder folder_;
+  fake::Engine engine_;
+};
+
+// A web page inside the publication learns nothing of the reader's files:
+// an existing file, a folder and a missing file get the same answer, the
+// one a missing file gets from the publication.
+TEST_F(FrameRequest, OnlyThePublicationsFramesAreServed) {
+  const std::wstring url = LocalUrl(folder_.File(L"secret.js", "window.secret = 42;"));
+  const std::wstring sub = LocalUrl(folder_.Folder(L"sub"));
+  const std::wstring missing = LocalUrl(folder_ / L"missing.js");
+
+  fake::Frame main(1, L"file:///C:/pub/flipbook.html");
+  fake::Frame chapter(2, L"file:///C:/pub/chapter.html", &main);
+  fake::Frame written(3, L"about:blank", &chapter);
+  fake::Frame web(4, L"http://127.0.0.1:8000/web.html", &main);
+  fake::Frame web_child(5, L"about:blank", &web);
+  fake::Frame orphan(6, L"file:///C:/pub/chapter.html", nullptr, true);
+  fake::Frame main_blank(7, L"about:blank");
+  const struct {
+    const char* what;
+    fake::Frame* frame;
+    bool served;
+  } cases[] = {
+      {"the main frame", &main, true},
+      {"a chapter iframe", &chapter, true},
+      {"about:blank under it", &written, true},
+      {"a web page", &web, false},
+      {"what the web page writes", &web_child, false},
+      {"a frame whose parent is unknown", &orphan, false},
+      {"a main frame on about:blank", &main_blank, false},
+      {"no frame", fake::Load::kNoFrame(), false},
+  };
+  const fake::Served not_found = fake::Serve(engine_, missing);
+  ASSERT_EQ(not_found.status, 404);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fake::Served file = fake::Serve(engine_, url, 7, {}, c.frame);
+    const fake::Served gone = fake::Serve(engine_, missing, 7, {}, c.frame);
+    if (c.served) {
+      EXPECT_EQ(file.status, 200);
+      EXPECT_EQ(file.body, "window.secret = 42;");
+      // Kept by the engine, the answer would reach other frames unasked.
+      EXPECT_EQ(file.headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
+    } else {
+      const fake::Served folder = fake::Serve(engine_, sub, 7, {}, c.frame);
+      const fake::Served ranged = fake::Serve(engine_, url, 7, {{L"Range", L"bytes=0-5"}},
+                                              c.frame);
+      for (const fake::Served* refused : {&file, &folder, &ranged}) {
+        EXPECT_EQ(refused->status, 404);
+        EXPECT_EQ(refused->status_text, L"Not found");
+        EXPECT_EQ(refused->mime_type, L"text/html");
+        EXPECT_EQ(refused->headers, fake::HeaderPairs({{L"Cache-Control", L"no-store"}}));
+      }
+      // Byte for byte the answer of a missing file, but for the name.
+      std::string page = file.body;
+      page.replace(page.find("secret.js"), 9, "missing.js");
+      EXPECT_EQ(page, not_found.body);
+    }
+    EXPECT_EQ(gone.body, not_found.body);
+    for (fake::Frame* f : {&main, &chapter, &written, &web, &web_child, &orphan, &main_blank})
+      fake::ExpectAllReturned(*f, "frame");
+  }
 }
 
 }  // namespace
