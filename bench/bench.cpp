@@ -32,6 +32,9 @@
 #include "scheme/dir_listing.h"
 #include "scheme/local_scheme.h"
 #include "scheme/mime_types.h"
+#include "tests/enginefake/answers.h"
+#include "tests/enginefake/records.h"
+#include "tests/enginefake/strings.h"
 
 namespace {
 
@@ -46,134 +49,39 @@ double Now() {
   return static_cast<double>(t.QuadPart) / frequency;
 }
 
-// ---- The least of an engine: records that count nothing, for speed ------
-// Every slot and export the handler calls is filled: the viewer trusts the
-// engine to have them all.
+// ---- The engine: the records, strings and maps of the shared fake --------
+// Every slot the fake does not fill is a trap that names itself and ends
+// the run: a call the handler starts making shows at once.
 
-void CEF_CALLBACK NoAddRef(cef_base_t*) {}
-int CEF_CALLBACK NoRelease(cef_base_t*) { return 0; }
-int CEF_CALLBACK OneRef(cef_base_t*) { return 1; }
-
-template <typename Struct>
-struct Plain {
-  Struct record;
-  Plain() {
-    std::memset(&record, 0, sizeof(record));
-    cef_base_t* base = reinterpret_cast<cef_base_t*>(&record);
-    base->size = sizeof(Struct);
-    base->add_ref = &NoAddRef;
-    base->release = &NoRelease;
-    base->has_one_ref = &OneRef;
+// One record of the fake, answering from its facts; each call hands it over
+// with a reference, as the engine does.
+template <typename Struct, typename Facts>
+struct BenchRecord {
+  enginefake::RecordHead<Struct> head;
+  Facts facts;
+  BenchRecord() {
+    head.Init("bench record", 0, 0, &facts);
+    enginefake::Answer(&head.record);
+  }
+  Struct* Pass() {
+    enginefake::InfoAddRef(&head.info);
+    return &head.record;
   }
 };
 
-struct BenchRequest : Plain<cef_request_t> {
-  std::wstring url;
-  BenchRequest() {
-    record.get_url = &GetUrl;
-    record.get_header_map = &GetHeaderMap;
-  }
-  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_request_t* self) {
-    const std::wstring& u = reinterpret_cast<BenchRequest*>(self)->url;
-    auto* s = new cef_string_t;
-    s->str = new wchar_t[u.size() + 1];
-    std::memcpy(s->str, u.c_str(), (u.size() + 1) * sizeof(wchar_t));
-    s->length = u.size();
-    s->dtor = &FreeText;
-    return s;
-  }
-  static void FreeText(wchar_t* str) { delete[] str; }
-  // The bench's requests carry no headers.
-  static void CEF_CALLBACK GetHeaderMap(cef_request_t*, cef_string_multimap_t) {}
-};
+using BenchRequest = BenchRecord<cef_request_t, enginefake::RequestFacts>;
+using BenchResponse = BenchRecord<cef_response_t, enginefake::ResponseFacts>;
+using BenchCallback = BenchRecord<cef_callback_t, enginefake::CallbackFacts>;
 
 // The publication's main frame, which the requests come from: a frame of
 // no one's would get the not-found answer.
-struct BenchFrame : Plain<cef_frame_t> {
+struct BenchFrame : BenchRecord<cef_frame_t, enginefake::FrameFacts> {
   BenchFrame() {
-    record.is_main = &IsMain;
-    record.get_identifier = &GetIdentifier;
-    record.get_parent = &GetParent;
-    record.get_url = &GetUrl;
-  }
-  static int CEF_CALLBACK IsMain(cef_frame_t*) { return 1; }
-  static int64 CEF_CALLBACK GetIdentifier(cef_frame_t*) { return 1; }
-  static cef_frame_t* CEF_CALLBACK GetParent(cef_frame_t*) { return nullptr; }
-  static cef_string_userfree_t CEF_CALLBACK GetUrl(cef_frame_t*) {
-    static const wchar_t kUrl[] = L"file:///C:/pub/flipbook.html";
-    auto* s = new cef_string_t;
-    s->str = new wchar_t[sizeof kUrl / sizeof kUrl[0]];
-    std::memcpy(s->str, kUrl, sizeof kUrl);
-    s->length = sizeof kUrl / sizeof kUrl[0] - 1;
-    s->dtor = &BenchRequest::FreeText;
-    return s;
+    facts.id = 1;
+    facts.main = true;
+    facts.url = [] { return std::wstring(L"file:///C:/pub/flipbook.html"); };
   }
 };
-
-struct BenchResponse : Plain<cef_response_t> {
-  BenchResponse() {
-    record.set_status = &SetStatus;
-    record.set_status_text = &SetText;
-    record.set_mime_type = &SetText;
-    record.set_header_map = &SetHeaderMap;
-  }
-  static void CEF_CALLBACK SetStatus(cef_response_t*, int status) {
-    // A refused or failed request would time the not-found page instead.
-    if (status >= 400) {
-      std::fprintf(stderr, "a request was answered %d\n", status);
-      std::exit(3);
-    }
-  }
-  static void CEF_CALLBACK SetText(cef_response_t*, const cef_string_t*) {}
-  static void CEF_CALLBACK SetHeaderMap(cef_response_t*, cef_string_multimap_t) {}
-};
-
-struct BenchCallback : Plain<cef_callback_t> {
-  BenchCallback() { record.cont = &Cont; }
-  static void CEF_CALLBACK Cont(cef_callback_t*) {}
-};
-
-void FreeUserString(cef_string_userfree_utf16_t s) {
-  if (s == nullptr) return;
-  if (s->dtor != nullptr) s->dtor(s->str);
-  delete s;
-}
-
-void ClearString(cef_string_t* s) {
-  if (s->dtor != nullptr) s->dtor(s->str);
-  *s = cef_string_t();
-}
-
-// The engine's string multimap: pairs in order.
-using HeaderPairs = std::vector<std::pair<std::wstring, std::wstring>>;
-
-cef_string_multimap_t MultimapAlloc() {
-  return reinterpret_cast<cef_string_multimap_t>(new HeaderPairs());
-}
-void MultimapFree(cef_string_multimap_t map) { delete reinterpret_cast<HeaderPairs*>(map); }
-int MultimapSize(cef_string_multimap_t map) {
-  return static_cast<int>(reinterpret_cast<HeaderPairs*>(map)->size());
-}
-int CopyOut(const std::wstring& text, cef_string_t* out) {
-  ClearString(out);
-  out->str = new wchar_t[text.size() + 1];
-  std::memcpy(out->str, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  out->length = text.size();
-  out->dtor = &BenchRequest::FreeText;
-  return 1;
-}
-int MultimapKey(cef_string_multimap_t map, int index, cef_string_t* key) {
-  return CopyOut((*reinterpret_cast<HeaderPairs*>(map))[index].first, key);
-}
-int MultimapValue(cef_string_multimap_t map, int index, cef_string_t* value) {
-  return CopyOut((*reinterpret_cast<HeaderPairs*>(map))[index].second, value);
-}
-int MultimapAppend(cef_string_multimap_t map, const cef_string_t* key,
-                   const cef_string_t* value) {
-  reinterpret_cast<HeaderPairs*>(map)->emplace_back(std::wstring(key->str, key->length),
-                                                    std::wstring(value->str, value->length));
-  return 1;
-}
 
 cef_scheme_handler_factory_t* g_factory = nullptr;
 
@@ -183,14 +91,15 @@ int Register(const cef_string_t*, const cef_string_t*, cef_scheme_handler_factor
 }
 
 void InstallEngine() {
-  Cef().string_userfree_free = &FreeUserString;
-  Cef().string_clear = &ClearString;
-  Cef().multimap_alloc = &MultimapAlloc;
-  Cef().multimap_size = &MultimapSize;
-  Cef().multimap_key = &MultimapKey;
-  Cef().multimap_value = &MultimapValue;
-  Cef().multimap_append = &MultimapAppend;
-  Cef().multimap_free = &MultimapFree;
+  enginefake::StringsInit();
+  Cef().string_userfree_free = &enginefake::UserFreeUtf16Free;
+  Cef().string_clear = &enginefake::StringClear;
+  Cef().multimap_alloc = &enginefake::MultimapAlloc;
+  Cef().multimap_size = &enginefake::MultimapSize;
+  Cef().multimap_key = &enginefake::MultimapKey;
+  Cef().multimap_value = &enginefake::MultimapValue;
+  Cef().multimap_append = &enginefake::MultimapAppendOne;
+  Cef().multimap_free = &enginefake::MultimapFree;
   Cef().register_scheme_handler_factory = &Register;
   RegisterLocalSchemeHandlerFactory();
 }
@@ -214,20 +123,25 @@ BenchFrame& Frame() {
 int64_t Serve(const std::wstring& url, int piece, std::vector<char>& buffer,
               int64_t most = INT64_MAX) {
   BenchRequest request;
-  request.url = url;
+  request.facts.url = url;
   BenchCallback callback;
   BenchResponse response;
   cef_resource_handler_t* h =
-      g_factory->create(g_factory, nullptr, &Frame().record, nullptr, &request.record);
-  h->process_request(h, &request.record, &callback.record);
+      g_factory->create(g_factory, nullptr, Frame().Pass(), nullptr, request.Pass());
+  h->process_request(h, request.Pass(), callback.Pass());
   int64 length = 0;
   cef_string_t redirect = {nullptr, 0, nullptr};
-  h->get_response_headers(h, &response.record, &length, &redirect);
+  h->get_response_headers(h, response.Pass(), &length, &redirect);
+  // A refused or failed request would time the not-found page instead.
+  if (response.facts.status >= 400) {
+    std::fprintf(stderr, "a request was answered %d\n", response.facts.status);
+    std::exit(3);
+  }
   int64_t total = 0;
   buffer.resize(static_cast<size_t>(piece));
   while (total < length && total < most) {
     int n = 0;
-    if (!h->read_response(h, buffer.data(), piece, &n, &callback.record)) break;
+    if (!h->read_response(h, buffer.data(), piece, &n, callback.Pass())) break;
     total += n;
   }
   h->base.release(&h->base);
