@@ -6,6 +6,7 @@
 #include "engine/cef_string.h"
 #include "engine/client_handler.h"
 #include "engine/loader.h"
+#include "engine/thread_check.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void BrowserView::RestorePage() {
 void BrowserView::NoteReaderInput() { guard_->NoteReaderInput(browser_.get()); }
 
 void BrowserView::Find(const std::wstring& text, bool forward, bool find_next) {
+  ExpectThread(TID_UI, "Find");
   if (!browser_) return;
   CefPtr<cef_browser_host_t> host =
       CefPtr<cef_browser_host_t>::Adopt(browser_->get_host(browser_.get()));
@@ -125,7 +127,10 @@ void BrowserView::StopFinding(bool clear) {
   if (host) host->stop_finding(host.get(), clear ? 1 : 0);
 }
 
-void BrowserView::Zoom(ZoomKey key) { ApplyZoomKey(browser_.get(), *zoom_, key); }
+void BrowserView::Zoom(ZoomKey key) {
+  ExpectThread(TID_UI, "Zoom");
+  ApplyZoomKey(browser_.get(), *zoom_, key);
+}
 
 void BrowserView::ExecuteScript(const std::wstring& code) {
   if (!browser_) return;

@@ -5,6 +5,7 @@
 #include "base/address.h"
 #include "engine/cef_string.h"
 #include "engine/pump.h"
+#include "engine/thread_check.h"
 #include "policy/title.h"
 #include "policy/zoom.h"
 
@@ -21,6 +22,7 @@ class ClientHandler::LifeSpanHandler : public CefObject<cef_life_span_handler_t>
       const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t,
       int user_gesture, const cef_popup_features_t*, cef_window_info_t*, cef_client_t** client,
       cef_browser_settings_t*, int*) {
+    ExpectThread(TID_IO, "OnBeforePopup");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     // The client the popup would get comes with a reference for us, like
@@ -50,6 +52,7 @@ class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
  private:
   static void CEF_CALLBACK OnTitleChange(cef_display_handler_t* self, cef_browser_t* browser,
                                          const cef_string_t* title) {
+    ExpectThread(TID_UI, "OnTitleChange");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     GuardCallback([&] {
       // For a page without a title the engine names it after its address.
@@ -67,6 +70,7 @@ class ClientHandler::DisplayHandler : public CefObject<cef_display_handler_t> {
 
   static void CEF_CALLBACK OnFullscreenModeChange(cef_display_handler_t* self,
                                                   cef_browser_t* browser, int fullscreen) {
+    ExpectThread(TID_UI, "OnFullscreenModeChange");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     GuardCallback([&] {
       static_cast<DisplayHandler*>(From(self))->link_->Tell([&](BrowserEvents& events) {
@@ -105,6 +109,7 @@ class ClientHandler::FindHandler : public CefObject<cef_find_handler_t> {
   static void CEF_CALLBACK OnFindResult(cef_find_handler_t* self, cef_browser_t* browser,
                                         int identifier, int count, const cef_rect_t*,
                                         int active, int final_update) {
+    ExpectThread(TID_UI, "OnFindResult");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     GuardCallback([&] {
       auto* handler = static_cast<FindHandler*>(From(self));
@@ -140,6 +145,7 @@ class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> 
                                      cef_jsdialog_type_t, const cef_string_t*,
                                      const cef_string_t*, cef_jsdialog_callback_t* callback,
                                      int* suppress_message) {
+    ExpectThread(TID_UI, "OnJsDialog");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
     GuardCallback([&] {
@@ -152,6 +158,7 @@ class ClientHandler::JsDialogHandler : public CefObject<cef_jsdialog_handler_t> 
   static int CEF_CALLBACK OnBeforeUnloadDialog(cef_jsdialog_handler_t* self,
                                                cef_browser_t* browser, const cef_string_t*,
                                                int, cef_jsdialog_callback_t* callback) {
+    ExpectThread(TID_UI, "OnBeforeUnloadDialog");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_jsdialog_callback_t> cb = CefPtr<cef_jsdialog_callback_t>::Adopt(callback);
     // Unanswered, the engine shows its box.
@@ -177,6 +184,7 @@ class ClientHandler::KeyboardHandler : public CefObject<cef_keyboard_handler_t> 
  private:
   static int CEF_CALLBACK OnKeyEvent(cef_keyboard_handler_t* self, cef_browser_t* browser,
                                      const cef_key_event_t* event, cef_event_handle_t) {
+    ExpectThread(TID_UI, "OnKeyEvent");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     return GuardCallback(0, [&] {
       if (event == nullptr || !b) return 0;
@@ -211,6 +219,7 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
  private:
   static void CEF_CALLBACK OnLoadStart(cef_load_handler_t* self, cef_browser_t* browser,
                                        cef_frame_t* frame) {
+    ExpectThread(TID_UI, "OnLoadStart");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     GuardCallback([&] {
@@ -221,6 +230,7 @@ class ClientHandler::LoadHandler : public CefObject<cef_load_handler_t> {
 
   static void CEF_CALLBACK OnLoadEnd(cef_load_handler_t* self, cef_browser_t* browser,
                                      cef_frame_t* frame, int) {
+    ExpectThread(TID_UI, "OnLoadEnd");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     GuardCallback([&] {
@@ -255,6 +265,7 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
   static int CEF_CALLBACK OnBeforeBrowse(cef_request_handler_t* self, cef_browser_t* browser,
                                          cef_frame_t* frame, cef_request_t* request,
                                          int is_redirect) {
+    ExpectThread(TID_UI, "OnBeforeBrowse");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     CefPtr<cef_request_t> r = CefPtr<cef_request_t>::Adopt(request);
@@ -268,6 +279,7 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
                                            cef_frame_t* frame, const cef_string_t* target_url,
                                            cef_window_open_disposition_t disposition,
                                            int user_gesture) {
+    ExpectThread(TID_UI, "OnOpenUrlFromTab");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
     return GuardCallback(1, [&] {
@@ -281,6 +293,7 @@ class ClientHandler::RequestHandler : public CefObject<cef_request_handler_t> {
   static void CEF_CALLBACK OnRenderProcessTerminated(cef_request_handler_t* self,
                                                      cef_browser_t* browser,
                                                      cef_termination_status_t) {
+    ExpectThread(TID_UI, "OnRenderProcessTerminated");
     CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
     GuardCallback([&] {
       Of(self)->link_->Tell([](BrowserEvents& events) { events.OnRendererGone(); });

@@ -1,6 +1,7 @@
 #include "engine/page_handlers.h"
 
 #include "engine/cef_string.h"
+#include "engine/thread_check.h"
 
 KeyStroke KeyStrokeOf(const cef_key_event_t& event) {
   KeyStroke key;
@@ -24,6 +25,7 @@ void CEF_CALLBACK ContextMenuHandler::OnBeforeContextMenu(cef_context_menu_handl
                                                           cef_frame_t* frame,
                                                           cef_context_menu_params_t* params,
                                                           cef_menu_model_t* model) {
+  ExpectThread(TID_UI, "OnBeforeContextMenu");
   CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
   CefPtr<cef_frame_t> f = CefPtr<cef_frame_t>::Adopt(frame);
   CefPtr<cef_context_menu_params_t> p = CefPtr<cef_context_menu_params_t>::Adopt(params);
@@ -59,6 +61,7 @@ DragHandler::DragHandler() { Record()->on_drag_enter = &OnDragEnter; }
 int CEF_CALLBACK DragHandler::OnDragEnter(cef_drag_handler_t*, cef_browser_t* browser,
                                           cef_drag_data_t* drag_data,
                                           cef_drag_operations_mask_t) {
+  ExpectThread(TID_UI, "OnDragEnter");
   CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
   CefPtr<cef_drag_data_t> data = CefPtr<cef_drag_data_t>::Adopt(drag_data);
   // A drag that cannot be judged is refused.
@@ -78,6 +81,7 @@ void CEF_CALLBACK DownloadHandler::OnBeforeDownload(cef_download_handler_t* self
                                                     cef_download_item_t* download_item,
                                                     const cef_string_t*,
                                                     cef_before_download_callback_t* callback) {
+  ExpectThread(TID_UI, "OnBeforeDownload");
   CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
   CefPtr<cef_download_item_t> item = CefPtr<cef_download_item_t>::Adopt(download_item);
   // Never continued: the download is given no place to go.
@@ -99,6 +103,7 @@ void CEF_CALLBACK DownloadHandler::OnDownloadUpdated(cef_download_handler_t* sel
                                                      cef_browser_t* browser,
                                                      cef_download_item_t* download_item,
                                                      cef_download_item_callback_t* callback) {
+  ExpectThread(TID_UI, "OnDownloadUpdated");
   CefPtr<cef_browser_t> b = CefPtr<cef_browser_t>::Adopt(browser);
   CefPtr<cef_download_item_t> item = CefPtr<cef_download_item_t>::Adopt(download_item);
   CefPtr<cef_download_item_callback_t> cb =

@@ -3,6 +3,7 @@
 #include "engine/cef_string.h"
 #include "engine/frame_chain.h"
 #include "engine/loader.h"
+#include "engine/thread_check.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ ResourceHandler* ResourceHandler::Self(cef_resource_handler_t* self) {
 int CEF_CALLBACK ResourceHandler::ProcessRequestThunk(cef_resource_handler_t* self,
                                                       cef_request_t* request,
                                                       cef_callback_t* callback) {
+  ExpectThread(TID_IO, "ProcessRequestThunk");
   Request req(CefPtr<cef_request_t>::Adopt(request));
   Callback cb(CefPtr<cef_callback_t>::Adopt(callback));
   return GuardCallback(0, [&] { return Self(self)->ProcessRequest(req, cb) ? 1 : 0; });
@@ -106,6 +108,7 @@ void CEF_CALLBACK ResourceHandler::GetResponseHeadersThunk(cef_resource_handler_
                                                            cef_response_t* response,
                                                            int64* response_length,
                                                            cef_string_t*) {
+  ExpectThread(TID_IO, "GetResponseHeadersThunk");
   Response resp(CefPtr<cef_response_t>::Adopt(response));
   if (response_length != nullptr) *response_length = 0;
   GuardCallback([&] {
@@ -118,6 +121,7 @@ void CEF_CALLBACK ResourceHandler::GetResponseHeadersThunk(cef_resource_handler_
 int CEF_CALLBACK ResourceHandler::ReadResponseThunk(cef_resource_handler_t* self, void* data_out,
                                                     int bytes_to_read, int* bytes_read,
                                                     cef_callback_t* callback) {
+  ExpectThread(TID_IO, "ReadResponseThunk");
   Callback cb(CefPtr<cef_callback_t>::Adopt(callback));
   if (bytes_read != nullptr) *bytes_read = 0;
   return GuardCallback(0, [&] {
@@ -142,6 +146,7 @@ SchemeHandlerFactory::SchemeHandlerFactory(Make make) : make_(make) {
 cef_resource_handler_t* CEF_CALLBACK SchemeHandlerFactory::CreateThunk(
     cef_scheme_handler_factory_t* self, cef_browser_t* browser, cef_frame_t* frame,
     const cef_string_t*, cef_request_t* request) {
+  ExpectThread(TID_IO, "CreateThunk");
   // The handler needs none of them; the frame is asked who it is first, and
   // released on every path.
   ReleaseRecord(browser);

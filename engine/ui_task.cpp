@@ -5,6 +5,7 @@
 #include "engine/cef_api.h"
 #include "engine/cef_ref.h"
 #include "engine/loader.h"  // Cef()
+#include "engine/thread_check.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class UiTask : public CefObject<cef_task_t> {
 
  private:
   static void CEF_CALLBACK Execute(cef_task_t* self) {
+    ExpectThread(TID_UI, "Execute");
     GuardCallback([&] { static_cast<UiTask*>(From(self))->work_(); });
   }
 

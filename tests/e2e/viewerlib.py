@@ -304,6 +304,20 @@ class ViewerTestCase(unittest.TestCase):
         self.addCleanup(self.session.__exit__, None, None, None)
         self.probe = Probe(self.session)
         self.addCleanup(self.probe.close)
+        # The viewer writes here each callback the engine made on a thread
+        # the engine does not promise for it.
+        self.thread_check = os.path.join(self.session.tmp, "thread-check.txt")
+        self.session.env["VIEWER_THREAD_CHECK"] = unix_to_wine(self.thread_check)
+        self.addCleanup(self.check_threads)
+
+    def check_threads(self):
+        try:
+            with open(self.thread_check, encoding="utf-8", errors="replace") as f:
+                wrong = f.read().splitlines()
+        except FileNotFoundError:
+            return
+        if wrong:
+            self.fail("callbacks on the wrong thread:\n  " + "\n  ".join(wrong))
 
     def publication(self, name="pub", **kw):
         return Publication(os.path.join(self.session.tmp, name), **kw)

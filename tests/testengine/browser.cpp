@@ -529,6 +529,38 @@ cef_frame_t* NewFrameRecord(BrowserCore* core) {
   return &o->record;
 }
 
+namespace {
+
+struct GuiWork {
+  std::function<void()> work;
+  HANDLE done;
+};
+
+void RunGuiWork(BrowserCore*, void* arg) {
+  auto* w = static_cast<GuiWork*>(arg);
+  w->work();
+  SetEvent(w->done);
+}
+
+}  // namespace
+
+bool OnBrowserThread(const std::function<void()>& work) {
+  if (OnGuiThread()) {
+    work();
+    return true;
+  }
+  BrowserCore* core = PickBrowser(nullptr);
+  if (core == nullptr) return false;
+  GuiWork w{work, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  if (w.done == nullptr) return false;
+  const bool posted = PostToBrowserThread(core, &RunGuiWork, &w);
+  // Posted work runs, at the latest as the window goes (it runs what is
+  // still posted to it): the wait ends.
+  if (posted) WaitForSingleObject(w.done, INFINITE);
+  CloseHandle(w.done);
+  return posted;
+}
+
 bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), void* arg) {
   if (core->hwnd == nullptr) return false;
   auto* task = new GuiTask{fn, arg};

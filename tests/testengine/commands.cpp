@@ -1082,15 +1082,10 @@ bool ClickPage(BrowserCore* core) {
 
 namespace {
 
-void RunBrowse(const BrowseOrder& order) {
+void BrowseNow(const BrowseOrder& order) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("browse-skipped", &client);
   if (core == nullptr) return;
-  if (order.input && !ClickPage(core)) {
-    Log("browse-skipped").Word("reason", "click-not-taken");
-    ViewerRelease(client);
-    return;
-  }
   cef_request_handler_t* handler = RequestHandlerOf(client);
   LogLine line("browse-result");
   line.Int("browser", core->id)
@@ -1131,6 +1126,18 @@ void RunBrowse(const BrowseOrder& order) {
   ViewerRelease(client);
 }
 
+// The reader's click comes first, from this thread; the engine asks on its
+// UI thread.
+void RunBrowse(const BrowseOrder& order) {
+  BrowserCore* core = PickBrowser(nullptr);
+  if (order.input && (core == nullptr || !ClickPage(core))) {
+    Log("browse-skipped").Word("reason", "click-not-taken");
+    return;
+  }
+  if (!OnBrowserThread([&] { BrowseNow(order); }))
+    Log("browse-skipped").Word("reason", "no-browser");
+}
+
 const struct {
   const char* name;
   cef_window_open_disposition_t value;
@@ -1142,8 +1149,8 @@ const struct {
     {"popup", WOD_NEW_POPUP},
 };
 
-void RunOpenUrlFromTab(const std::wstring& url, cef_window_open_disposition_t disposition,
-                       int gesture) {
+void RunOpenUrlFromTabNow(const std::wstring& url, cef_window_open_disposition_t disposition,
+                          int gesture) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("open-url-from-tab-skipped", &client);
   if (core == nullptr) return;
@@ -1171,7 +1178,7 @@ void RunOpenUrlFromTab(const std::wstring& url, cef_window_open_disposition_t di
   ViewerRelease(client);
 }
 
-void RunLoadStart(const std::wstring& url, bool main, const std::wstring& shown) {
+void RunLoadStartNow(const std::wstring& url, bool main, const std::wstring& shown) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("load-start-skipped", &client);
   if (core == nullptr) return;
@@ -1201,7 +1208,7 @@ void RunLoadStart(const std::wstring& url, bool main, const std::wstring& shown)
   ViewerRelease(client);
 }
 
-void RunBeforeUnload(const std::wstring& url) {
+void RunBeforeUnloadNow(const std::wstring& url) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("before-unload-skipped", &client);
   if (core == nullptr) return;
@@ -1251,7 +1258,7 @@ void SetFocusedFrame(std::shared_ptr<FrameChain> chain) {
     core->focused = nullptr;
 }
 
-void RunJsDialog(const std::wstring& origin, cef_jsdialog_type_t type) {
+void RunJsDialogNow(const std::wstring& origin, cef_jsdialog_type_t type) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("jsdialog-skipped", &client);
   if (core == nullptr) return;
@@ -1289,7 +1296,7 @@ void RunJsDialog(const std::wstring& origin, cef_jsdialog_type_t type) {
   ViewerRelease(client);
 }
 
-void RunTerminate(cef_termination_status_t status) {
+void RunTerminateNow(cef_termination_status_t status) {
   cef_client_t* client = nullptr;
   BrowserCore* core = ClientFor("terminate-skipped", &client);
   if (core == nullptr) return;
@@ -1308,6 +1315,12 @@ void RunTerminate(cef_termination_status_t status) {
 }
 
 // ---- dispatch ------------------------------------------------------------
+
+// A handler call the engine makes on its UI thread, made there; logs event
+// reason=no-browser without a browser window.
+void OnUiThread(const char* event, const std::function<void()>& call) {
+  if (!OnBrowserThread(call)) Log(event).Word("reason", "no-browser");
+}
 
 void RunCommand(void* p) {
   std::unique_ptr<std::string> line(static_cast<std::string*>(p));
@@ -1519,7 +1532,9 @@ void RunCommand(void* p) {
       }
       if (!known) return CommandError(*line, "option");
     }
-    RunOpenUrlFromTab(Utf8ToWide(words[1]), disposition, gesture);
+    OnUiThread("open-url-from-tab-skipped", [&] {
+      RunOpenUrlFromTabNow(Utf8ToWide(words[1]), disposition, gesture);
+    });
   } else if (verb == "load-start") {
     if (words.size() < 2 || !ParseOptions(words, 2, &options))
       return CommandError(*line, "usage");
@@ -1533,10 +1548,10 @@ void RunCommand(void* p) {
       else
         return CommandError(*line, "option");
     }
-    RunLoadStart(Utf8ToWide(words[1]), main, shown);
+    OnUiThread("load-start-skipped", [&] { RunLoadStartNow(Utf8ToWide(words[1]), main, shown); });
   } else if (verb == "before-unload") {
     if (words.size() != 2) return CommandError(*line, "usage");
-    RunBeforeUnload(Utf8ToWide(words[1]));
+    OnUiThread("before-unload-skipped", [&] { RunBeforeUnloadNow(Utf8ToWide(words[1])); });
   } else if (verb == "focus") {
     auto chain = std::make_shared<FrameChain>();
     if (words.size() == 2 && words[1] == "main") {
@@ -1559,14 +1574,16 @@ void RunCommand(void* p) {
       else if (o.first == "type" && o.second == "prompt") type = JSDIALOGTYPE_PROMPT;
       else return CommandError(*line, "option");
     }
-    RunJsDialog(words[1] == "-" ? std::wstring() : Utf8ToWide(words[1]), type);
+    const std::wstring origin = words[1] == "-" ? std::wstring() : Utf8ToWide(words[1]);
+    OnUiThread("jsdialog-skipped", [&] { RunJsDialogNow(origin, type); });
   } else if (verb == "terminate") {
     const char* const kStatus[] = {"abnormal", "killed", "crashed"};
     int status = -1;
     for (int i = 0; i < 3; ++i)
       if (words.size() == 2 && words[1] == kStatus[i]) status = i;
     if (status < 0) return CommandError(*line, "usage");
-    RunTerminate(static_cast<cef_termination_status_t>(status));
+    OnUiThread("terminate-skipped",
+               [&] { RunTerminateNow(static_cast<cef_termination_status_t>(status)); });
   } else if (!RunHandlerCommand(*line, words)) {
     CommandError(*line, "unknown");
   }

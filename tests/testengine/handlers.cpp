@@ -48,7 +48,7 @@ using MenuObj = EngineObject<cef_menu_model_t, enginefake::MenuFacts>;
 // The params say nothing the viewer asks: every slot stays a trap.
 using ParamsObj = EngineObject<cef_context_menu_params_t, void>;
 
-void RunContextMenu(const MenuKind& kind) {
+void RunContextMenuNow(const MenuKind& kind) {
   cef_client_t* client = nullptr;
   BrowserCore* core = PickBrowser(&client);
   if (core == nullptr || client == nullptr) {
@@ -94,7 +94,7 @@ void RunContextMenu(const MenuKind& kind) {
 
 // ---- drag-enter ------------------------------------------------------------
 
-void RunDragEnter(bool files) {
+void RunDragEnterNow(bool files) {
   cef_client_t* client = nullptr;
   BrowserCore* core = PickBrowser(&client);
   if (core == nullptr || client == nullptr) {
@@ -165,18 +165,12 @@ void ReportDownload(BrowserCore* core, cef_download_handler_t* handler, Download
   handler->on_download_updated(handler, b, i, &cb->record);
 }
 
-void RunDownload(const std::wstring& url, long long updates, bool early, bool input) {
+void RunDownloadNow(const std::wstring& url, long long updates, bool early, bool input) {
   cef_client_t* client = nullptr;
   BrowserCore* core = PickBrowser(&client);
   if (core == nullptr || client == nullptr) {
     Log("download-skipped").Str("url", url).Word("reason", "no-browser");
     if (client != nullptr) ViewerRelease(client);
-    return;
-  }
-  // The reader's click on a download link comes first, as it would.
-  if (input && !ClickPage(core)) {
-    Log("download-skipped").Str("url", url).Word("reason", "click-not-taken");
-    ViewerRelease(client);
     return;
   }
   cef_download_handler_t* handler = TE_SLOT(client, get_download_handler) ? client->get_download_handler(client) : nullptr;
@@ -229,6 +223,29 @@ void RunDownload(const std::wstring& url, long long updates, bool early, bool in
       .Utf8("leaked", leaked)
       .Int("handler_deleted", ViewerRelease(handler));
   ViewerRelease(client);
+}
+
+// The reader's click on a download link comes first, from this thread; the
+// engine reports on the download on its UI thread.
+void RunDownload(const std::wstring& url, long long updates, bool early, bool input) {
+  BrowserCore* core = PickBrowser(nullptr);
+  if (input && (core == nullptr || !ClickPage(core))) {
+    Log("download-skipped").Str("url", url).Word("reason", "click-not-taken");
+    return;
+  }
+  if (!OnBrowserThread([&] { RunDownloadNow(url, updates, early, input); }))
+    Log("download-skipped").Str("url", url).Word("reason", "no-browser");
+}
+
+// The engine asks the menu and drag handlers on its UI thread.
+void RunContextMenu(const MenuKind& kind) {
+  if (!OnBrowserThread([&] { RunContextMenuNow(kind); }))
+    Log("context-menu-skipped").Word("kind", kind.name).Word("reason", "no-browser");
+}
+
+void RunDragEnter(bool files) {
+  if (!OnBrowserThread([&] { RunDragEnterNow(files); }))
+    Log("drag-enter-skipped").Int("files", files ? 1 : 0).Word("reason", "no-browser");
 }
 
 }  // namespace

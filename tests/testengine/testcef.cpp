@@ -1,7 +1,13 @@
 // The test engine: a libcef.dll of our own, with every export the viewer's
 // loader requires, that does what the viewer asks of the browser engine
 // (branch 2623 C API, engine/cef_capi.h) the way the engine does it, calls
-// the viewer back from threads of its own, and logs all of it.
+// the viewer back on the threads the engine would, and logs all of it.
+//
+// Threads, as the engine's: on_before_popup and the scheme's handlers are
+// called on the engine's I/O thread (one of its own); every other handler
+// on its UI thread, which is the GUI thread (its work runs in the viewer's
+// pump): a command read on the engine's thread hands that call over and
+// waits for it. cef_currently_on answers accordingly.
 //
 // Environment:
 //   TESTCEF_LOG                a UTF-8 text file every process appends to

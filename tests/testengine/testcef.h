@@ -257,6 +257,12 @@ const int64 kSubFrameId = 1LL << 40;
 // runs its UI work; false when the window is gone (fn does not run).
 bool PostToBrowserThread(BrowserCore* core, void (*fn)(BrowserCore*, void*), void* arg);
 
+// Runs work on the newest browser's GUI thread, as the engine runs its UI
+// work (its handlers but for the popup notification and the requests are
+// called there), and waits for it; false, without running it, when there
+// is no browser window. On the GUI thread itself it runs at once.
+bool OnBrowserThread(const std::function<void()>& work);
+
 // A click of the reader's on the browser's window, as the system queues
 // it, taken by the GUI thread before this returns; false when it was not
 // taken within 10 s.

@@ -1,0 +1,45 @@
+#include "engine/thread_check.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "engine/loader.h"
+
+namespace {
+
+// The file VIEWER_THREAD_CHECK names, opened once; none without it.
+HANDLE CheckFile() {
+  static HANDLE file = [] {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"VIEWER_THREAD_CHECK", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }();
+  return file;
+}
+
+const char* ThreadName(cef_thread_id_t thread) {
+  switch (thread) {
+    case TID_UI:
+      return "the UI thread";
+    case TID_IO:
+      return "the I/O thread";
+    default:
+      return "another of the engine's threads";
+  }
+}
+
+}  // namespace
+
+void ExpectThread(cef_thread_id_t thread, const char* where) {
+  HANDLE file = CheckFile();
+  if (file == INVALID_HANDLE_VALUE || Cef().currently_on == nullptr) return;
+  if (Cef().currently_on(thread)) return;
+  char line[256];
+  const int n = std::snprintf(line, sizeof(line), "%s ran off %s (thread %lu)\n", where,
+                              ThreadName(thread), GetCurrentThreadId());
+  DWORD written = 0;
+  if (n > 0) WriteFile(file, line, static_cast<DWORD>(n), &written, nullptr);
+}
