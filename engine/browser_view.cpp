@@ -106,7 +106,10 @@ void BrowserView::RestorePage() {
   Navigate(guard_->AddressToRestore(TakeUserFreeString(frame->get_url(frame.get()))));
 }
 
-void BrowserView::NoteReaderInput() { guard_->NoteReaderInput(browser_.get()); }
+void BrowserView::NoteReaderInput() {
+  if (browser_) ExpectThread(TID_UI, "NoteReaderInput");
+  guard_->NoteReaderInput(browser_.get());
+}
 
 void BrowserView::Find(const std::wstring& text, bool forward, bool find_next) {
   ExpectThread(TID_UI, "Find");

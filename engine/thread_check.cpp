@@ -4,19 +4,14 @@
 
 #include <cstdio>
 
+#include "base/log_file.h"
 #include "engine/loader.h"
 
 namespace {
 
 // The file VIEWER_THREAD_CHECK names, opened once; none without it.
 HANDLE CheckFile() {
-  static HANDLE file = [] {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"VIEWER_THREAD_CHECK", path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }();
+  static HANDLE file = OpenLogFileNamedBy(L"VIEWER_THREAD_CHECK");
   return file;
 }
 

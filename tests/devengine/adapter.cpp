@@ -53,6 +53,7 @@
 #include <string>
 #include <utility>
 
+#include "base/log_file.h"
 #include "engine/cef_capi.h"
 
 namespace {
@@ -123,13 +124,7 @@ F RealExport(const char* name);
 // The log file, opened at the first line: sub-processes, which serve no
 // requests, never create it. INVALID_HANDLE_VALUE when no log is asked for.
 HANDLE RequestLogFile() {
-  static HANDLE file = [] {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"DEV_ENGINE_REQUEST_LOG", path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }();
+  static HANDLE file = OpenLogFileNamedBy(L"DEV_ENGINE_REQUEST_LOG");
   return file;
 }
 
