@@ -8,5 +8,5 @@
 
 #include "engine/cef_capi.h"
 
-// Notes a call of where that is not on thread.
+// Notes the call named where when it does not run on thread.
 void ExpectThread(cef_thread_id_t thread, const char* where);

@@ -122,9 +122,8 @@ void LocalSchemeHandler::Prepare(Request& request) {
   if (query != std::wstring::npos) wide_path.erase(query);
   path_ = WideToAnsi(wide_path);
   // A path the code page holds takes the 8-bit calls; any other the wide
-  // ones, so that its name is its own and not the one the
-  // conversion makes of it. Headings and the folder page show the 8-bit
-  // form either way.
+  // ones, so that its name is its own and not the one the conversion makes
+  // of it. Headings and the folder page show the 8-bit form either way.
   if (CodePageHolds(wide_path))
     Answer(std::string(path_), request);
   else
